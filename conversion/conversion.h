@@ -1,0 +1,61 @@
+#pragma once
+
+// The bit re-ordering itself: the mapping table, the reading of numbers, the remapping of one
+// value and the conversion of a whole input line. Plain C++, no toolkit.
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace bitremap {
+
+// One row of the table: the entry texts of a source bit position and of the destination bit
+// position it goes to. The texts stay exactly as the user typed them and are read as numbers
+// only while a value is converted.
+struct MappingRow {
+    std::string source;
+    std::string destination;
+};
+
+// Rows a to h, in that order. The default table maps every bit to itself.
+struct MappingTable {
+    std::array<MappingRow, 8> rows{{{"0", "0"},
+                                    {"1", "1"},
+                                    {"2", "2"},
+                                    {"3", "3"},
+                                    {"4", "4"},
+                                    {"5", "5"},
+                                    {"6", "6"},
+                                    {"7", "7"}}};
+};
+
+// Thrown when a text is not an integer; what() is "'TEXT' is not a valid integer value" with the
+// text exactly as it was passed in.
+class InvalidIntegerError : public std::runtime_error {
+public:
+    explicit InvalidIntegerError(std::string_view text);
+};
+
+// Reads a signed 32-bit integer: leading spaces, one optional sign, then decimal digits or
+// hexadecimal digits after "$", "x", "X", "0x" or "0X" (at most eight significant ones, taken as
+// two's complement). Nothing may follow the last digit. Throws InvalidIntegerError otherwise.
+std::int32_t ReadInteger(std::string_view text);
+
+// The bit of a position entry: 1 << (position mod 32), cut to eight bits, so that positions 8 to
+// 31 give 0. Throws InvalidIntegerError when the entry is not an integer.
+std::uint8_t PositionMask(std::string_view entry);
+
+// Remaps one value given by its hexadecimal digits (without prefix) and returns it as "0x" text
+// in upper case without leading zeros, e.g. "0x2A". Reads every entry afresh, row a to h; throws
+// InvalidIntegerError for the first bad text it reads.
+std::string RemapByte(std::string_view digits, const MappingTable& table);
+
+// Converts an input line: every "x" or "X" yields the remapped value of the digits after it,
+// each followed by ", ". Throws InvalidIntegerError for the first value that fails; nothing of
+// the output is returned then. The input is UTF-8; a byte that is not valid UTF-8 counts as one
+// character. Linear in the input's length.
+std::string ConvertText(std::string_view input, const MappingTable& table);
+
+} // namespace bitremap
