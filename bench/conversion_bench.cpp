@@ -1,0 +1,97 @@
+// The speed of ConvertText on long lines, next to memcpy of the same amount of memory as the
+// physical yardstick. Every line is generated from a fixed seed, so that each run measures the
+// same text.
+
+#include "conversion/conversion.h"
+
+#include <benchmark/benchmark.h>
+#include <cstddef>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace bitremap {
+namespace {
+
+constexpr std::int64_t kMiB = 1 << 20;
+
+// Sources "0" to "7", destinations "7" to "0": every value comes out with its bits mirrored.
+MappingTable ReversedTable() {
+    MappingTable table;
+    for (std::size_t row = 0; row < table.rows.size(); ++row)
+        table.rows[row].destination = std::to_string(7 - row);
+    return table;
+}
+
+// A piece repeated and cut to exactly size bytes.
+std::string Repeated(std::string_view piece, std::size_t size) {
+    std::string line;
+    line.reserve(size + piece.size());
+    while (line.size() < size)
+        line += piece;
+    line.resize(size);
+    return line;
+}
+
+// "0xNN, " with random two-digit values, as a pasted C array looks.
+std::string TypicalLine(std::size_t size) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::mt19937 random(20240605);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string line;
+    line.reserve(size + 6);
+    while (line.size() < size) {
+        const int value = byte(random);
+        line += "0x";
+        line += kHex[value >> 4];
+        line += kHex[value & 0x0F];
+        line += ", ";
+    }
+    line.resize(size);
+    return line;
+}
+
+// The typical line with every "x" taken out, so that only the search for one is left.
+std::string LineWithoutX(std::size_t size) {
+    std::string line = TypicalLine(size);
+    for (char& c : line)
+        if (c == 'x')
+            c = ' ';
+    return line;
+}
+
+// Every "x" appends one more leading zero to the same token, which therefore never ends.
+std::string GrowingTokenLine(std::size_t size) {
+    return Repeated("x 0", size);
+}
+
+using LineMaker = std::string (*)(std::size_t);
+
+void Convert(benchmark::State& state, LineMaker makeLine) {
+    const std::string line = makeLine(static_cast<std::size_t>(state.range(0)));
+    const MappingTable table = ReversedTable();
+    for (auto _ : state) {
+        const std::string output = ConvertText(line, table);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+
+void Memcpy(benchmark::State& state) {
+    const std::string source = TypicalLine(static_cast<std::size_t>(state.range(0)));
+    std::string destination(source.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(destination.data(), source.data(), source.size());
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(source.size()));
+}
+
+BENCHMARK_CAPTURE(Convert, typical, &TypicalLine)->Arg(kMiB)->Arg(4 * kMiB);
+BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
+BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
+BENCHMARK(Memcpy)->Arg(kMiB);
+
+} // namespace
+} // namespace bitremap
