@@ -43,7 +43,9 @@ constexpr std::array<std::uint8_t, 256> MakeDigitClasses() {
 
 constexpr auto kDigitClass = MakeDigitClasses();
 
-std::uint8_t DigitClass(char c) { return kDigitClass[static_cast<unsigned char>(c)]; }
+std::uint8_t DigitClass(char c) {
+    return kDigitClass[static_cast<unsigned char>(c)];
+}
 
 bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
     return c >= low && c <= high;
@@ -256,7 +258,8 @@ std::string TokenTextAt(std::string_view input, std::size_t x) {
 // An output buffer written through a raw pointer, with room for one more item at every step.
 class ItemBuffer {
 public:
-    explicit ItemBuffer(std::size_t expected) : text_(expected + CompiledTable::kLongestItem, '\0') {}
+    explicit ItemBuffer(std::size_t expected)
+        : text_(expected + CompiledTable::kLongestItem, '\0') {}
 
     char* Room() {
         if (text_.size() - used_ < CompiledTable::kLongestItem)

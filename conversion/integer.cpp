@@ -5,7 +5,9 @@ namespace bitremap {
 
 namespace {
 
-bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexDigitValue(char c) {
     if (IsDecimalDigit(c))
@@ -17,7 +19,9 @@ int HexDigitValue(char c) {
     return -1;
 }
 
-bool IsHexPrefix(char c) { return c == '$' || c == 'x' || c == 'X'; }
+bool IsHexPrefix(char c) {
+    return c == '$' || c == 'x' || c == 'X';
+}
 
 // Moves past "$", "x", "X", "0x" or "0X" and says whether one was there.
 bool SkipHexPrefix(std::string_view text, std::size_t& i) {
@@ -96,6 +100,8 @@ std::int32_t ReadInteger(std::string_view text) {
     return *value;
 }
 
-std::uint8_t PositionMask(std::string_view entry) { return MaskOfPosition(ReadInteger(entry)); }
+std::uint8_t PositionMask(std::string_view entry) {
+    return MaskOfPosition(ReadInteger(entry));
+}
 
 } // namespace bitremap

@@ -1,10 +1,433 @@
 #include "conversion/conversion.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
-TEST(Smoke, Example) {
-    bitremap::MappingTable t;
-    for (int k = 0; k < 8; ++k)
-        t.rows[k].destination = std::to_string(7 - k);
-    EXPECT_EQ(bitremap::ConvertText("0x01, 0x54 0x3", t), "0x80, 0x2A, 0xC0, ");
+namespace bitremap {
+namespace {
+
+MappingTable ReversedTable() {
+    MappingTable table;
+    for (std::size_t k = 0; k < 8; ++k)
+        table.rows[k].destination = std::to_string(7 - k);
+    return table;
 }
+
+std::string InvalidText(std::string_view text) {
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+// The error text a call throws, or nothing when it returns.
+template <class Call>
+std::optional<std::string> ErrorOf(Call&& call) {
+    try {
+        call();
+    } catch (const InvalidIntegerError& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+// --- Integer reading ---------------------------------------------------------------------------
+
+struct ValidInteger {
+    const char* text;
+    std::int32_t value;
+};
+
+void PrintTo(const ValidInteger& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.text));
+}
+
+class ReadIntegerValid : public ::testing::TestWithParam<ValidInteger> {};
+
+TEST_P(ReadIntegerValid, ReadsTheValue) {
+    EXPECT_EQ(ReadInteger(GetParam().text), GetParam().value) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReadIntegerValid,
+    ::testing::Values(
+        ValidInteger{"0", 0}, ValidInteger{"7", 7}, ValidInteger{"012", 12},
+        ValidInteger{"-25", -25}, ValidInteger{"+3", 3}, ValidInteger{" 3", 3},
+        ValidInteger{"   -4", -4}, ValidInteger{"-0", 0}, ValidInteger{"2147483647", 2147483647},
+        ValidInteger{"-2147483648", -2147483647 - 1}, ValidInteger{"00000000000000000000042", 42},
+        ValidInteger{"x3", 3}, ValidInteger{"X3", 3}, ValidInteger{"$3", 3}, ValidInteger{"0x3", 3},
+        ValidInteger{"0X3", 3}, ValidInteger{"+x3", 3}, ValidInteger{"-$FF", -255},
+        ValidInteger{"-0x5", -5}, ValidInteger{"$aB", 0xAB}, ValidInteger{"$7FFFFFFF", 2147483647},
+        ValidInteger{"$FFFFFFFF", -1}, ValidInteger{"$80000000", -2147483647 - 1},
+        ValidInteger{"-$80000000", -2147483647 - 1}, ValidInteger{"-$FFFFFFFF", 1},
+        ValidInteger{"$00000000000FFFFFFFF", -1}, ValidInteger{" $10", 16},
+        ValidInteger{"0x0", 0}));
+
+class ReadIntegerInvalid : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReadIntegerInvalid, FailsWithTheWholeText) {
+    const std::string text = GetParam();
+    EXPECT_EQ(ErrorOf([&] { ReadInteger(text); }), InvalidText(text));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, ReadIntegerInvalid,
+                         ::testing::Values("", " ", "   ", "-", "+", "- 5", "--5", "+-5", "3 ",
+                                           "\t3", "3\t", "x", "0x", "$", "-$", "x 3", "0x 3", "$G1",
+                                           "1a", "12x", "00x5", "2147483648", "-2147483649",
+                                           "99999999999999999999", "$100000000", "$FFFFFFFFF",
+                                           "0xx1", "$-1", "1.0", "١"));
+
+TEST(ReadInteger, ErrorTextKeepsLeadingBlanksAndOtherCharactersAsPassedIn) {
+    EXPECT_EQ(ErrorOf([] { ReadInteger("  7 "); }), InvalidText("  7 "));
+    EXPECT_EQ(ErrorOf([] { ReadInteger("ж"); }), InvalidText("ж"));
+}
+
+// --- Masks -------------------------------------------------------------------------------------
+
+struct MaskCase {
+    const char* entry;
+    std::uint8_t mask;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.entry));
+}
+
+class PositionMaskCases : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(PositionMaskCases, TakesThePositionModulo32) {
+    EXPECT_EQ(PositionMask(GetParam().entry), GetParam().mask) << GetParam().entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, PositionMaskCases,
+                         ::testing::Values(MaskCase{"0", 0x01}, MaskCase{"1", 0x02},
+                                           MaskCase{"7", 0x80}, MaskCase{"8", 0x00},
+                                           MaskCase{"31", 0x00}, MaskCase{"32", 0x01},
+                                           MaskCase{"33", 0x02}, MaskCase{"40", 0x00},
+                                           MaskCase{"-1", 0x00}, MaskCase{"-32", 0x01},
+                                           MaskCase{"-25", 0x80}, MaskCase{"x3", 0x08},
+                                           MaskCase{"-2147483648", 0x01}));
+
+TEST(PositionMask, FailsLikeTheIntegerReading) {
+    EXPECT_EQ(ErrorOf([] { PositionMask("3 "); }), InvalidText("3 "));
+    EXPECT_EQ(ErrorOf([] { PositionMask(""); }), InvalidText(""));
+}
+
+// --- Remapping one value -----------------------------------------------------------------------
+
+struct RemapCase {
+    const char* digits;
+    const char* result;
+};
+
+void PrintTo(const RemapCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.digits));
+}
+
+class RemapDefault : public ::testing::TestWithParam<RemapCase> {};
+class RemapReversed : public ::testing::TestWithParam<RemapCase> {};
+
+TEST_P(RemapDefault, KeepsEveryBit) {
+    EXPECT_EQ(RemapByte(GetParam().digits, MappingTable{}), GetParam().result);
+}
+
+TEST_P(RemapReversed, MirrorsTheBits) {
+    EXPECT_EQ(RemapByte(GetParam().digits, ReversedTable()), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RemapDefault,
+                         ::testing::Values(RemapCase{"01", "0x1"}, RemapCase{"54", "0x54"},
+                                           RemapCase{"ff", "0xFF"}, RemapCase{"0", "0x0"},
+                                           RemapCase{"123", "0x23"}, RemapCase{"a", "0xA"},
+                                           RemapCase{"00000000000010", "0x10"},
+                                           RemapCase{"12345678", "0x78"}));
+
+INSTANTIATE_TEST_SUITE_P(Values, RemapReversed,
+                         ::testing::Values(RemapCase{"01", "0x80"}, RemapCase{"54", "0x2A"},
+                                           RemapCase{"3", "0xC0"}, RemapCase{"aB", "0xD5"},
+                                           RemapCase{"ff", "0xFF"}, RemapCase{"0", "0x0"}));
+
+struct TableCase {
+    const char* name;
+    std::size_t row;
+    const char* source;
+    const char* destination;
+    const char* digits;
+    const char* result;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RemapChangedRow : public ::testing::TestWithParam<TableCase> {};
+
+TEST_P(RemapChangedRow, Gives) {
+    const TableCase& c = GetParam();
+    MappingTable table;
+    table.rows[c.row] = {c.source, c.destination};
+    EXPECT_EQ(RemapByte(c.digits, table), c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RemapChangedRow,
+    ::testing::Values(
+        // A source of 8 has no bit, so its test always holds and its destination bit is set.
+        TableCase{"SourceEightAlwaysSets", 0, "8", "0", "00", "0x1"},
+        TableCase{"SourceEightKeepsOthers", 0, "8", "0", "FE", "0xFF"},
+        // A destination of 8 has no bit: bit 0 is dropped.
+        TableCase{"DestinationEightDropsBit", 0, "0", "8", "01", "0x0"},
+        TableCase{"DestinationEightDropsOnlyItsBit", 0, "0", "8", "FF", "0xFE"},
+        TableCase{"Source32IsZero", 0, "32", "0", "01", "0x1"},
+        TableCase{"Source32IsZeroNotSet", 0, "32", "0", "FE", "0xFE"},
+        TableCase{"SourceMinus32IsZero", 0, "-32", "0", "01", "0x1"},
+        TableCase{"SourceMinus32IsZeroNotSet", 0, "-32", "0", "FE", "0xFE"},
+        // Two rows onto bit 7: their bits are ORed.
+        TableCase{"ManyToOne", 0, "0", "7", "01", "0x80"},
+        TableCase{"ManyToOneBoth", 0, "0", "7", "81", "0x80"},
+        TableCase{"BlankAndPrefixedEntries", 3, " x3", "$3", "08", "0x8"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemapByte, BadTextsFailInRowOrderSourceThenValueThenDestination) {
+    struct Case {
+        const char* name;
+        std::size_t row;
+        const char* source;
+        const char* destination;
+        const char* digits;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"empty digits", 1, "1", "1", "", InvalidText("$")},
+        {"digit beyond F", 1, "1", "1", "G1", InvalidText("$G1")},
+        {"nine significant digits", 1, "1", "1", "123456789", InvalidText("$123456789")},
+        {"row a source before the value", 0, "", "0", "", InvalidText("")},
+        {"value before row b source", 1, "x", "1", "", InvalidText("$")},
+        {"row b source for every value", 1, "3 ", "1", "00", InvalidText("3 ")},
+        {"destination when its test holds", 2, "2", "q", "04", InvalidText("q")},
+        {"source of 8 always reads its destination", 5, "8", "", "00", InvalidText("")},
+    };
+    for (const Case& c : cases) {
+        MappingTable table;
+        table.rows[c.row] = {c.source, c.destination};
+        EXPECT_EQ(ErrorOf([&] { RemapByte(c.digits, table); }), c.error) << c.name;
+    }
+}
+
+TEST(RemapByte, DestinationIsNotReadWhenItsTestFails) {
+    MappingTable table;
+    table.rows[2].destination = "not a number";
+    EXPECT_EQ(RemapByte("FB", table), "0xFB");
+}
+
+TEST(RemapByte, EarlierRowFailsFirst) {
+    MappingTable table;
+    table.rows[4].source = "four";
+    table.rows[6].source = "six";
+    EXPECT_EQ(ErrorOf([&] { RemapByte("00", table); }), InvalidText("four"));
+}
+
+// --- Converting a line -------------------------------------------------------------------------
+
+struct LineCase {
+    const char* input;
+    const char* output;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(std::string(c.input));
+}
+
+class ConvertDefault : public ::testing::TestWithParam<LineCase> {};
+class ConvertReversed : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ConvertDefault, Gives) {
+    EXPECT_EQ(ConvertText(GetParam().input, MappingTable{}), GetParam().output) << GetParam().input;
+}
+
+TEST_P(ConvertReversed, Gives) {
+    EXPECT_EQ(ConvertText(GetParam().input, ReversedTable()), GetParam().output)
+        << GetParam().input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConvertDefault,
+    ::testing::Values(
+        LineCase{"", ""}, LineCase{"12 34", ""}, LineCase{"0x01, 0x54 0x3", "0x1, 0x54, 0x3, "},
+        LineCase{"0x123", "0x12, "}, LineCase{"0x12 x", "0x12, 0x12, "},
+        LineCase{"0x12 x 3", "0x12, 0x23, "}, LineCase{"0xx1", "0x1, 0x1, "},
+        LineCase{"box 0x1", "0x0, 0x1, "}, LineCase{"x1x2X3", "0x1, 0x2, 0x3, "},
+        LineCase{"0x12 x 3 x 4 x 5 x 6 x 7 x 8", "0x12, 0x23, 0x34, 0x45, 0x56, 0x67, 0x78, "},
+        // Appended digits count once the token has a non-zero one: eight of them still read.
+        LineCase{"0x1 x 0 x 0 x 0 x 0 x 0 x 0 x 0", "0x1, 0x10, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, "},
+        // A token of leading zeros stays valid however long it grows.
+        LineCase{"x0 x 0 x 0 x 0 x 0 x 0 x 0 x 0 x 0 x 0 x 5",
+                 "0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x5, "},
+        // A character outside ASCII is one position: "é" is c1, so "1" is c2.
+        LineCase{"x\xC3\xA9"
+                 "1",
+                 "0x1, "},
+        LineCase{"x\xE2\x82\xAC"
+                 "1",
+                 "0x1, "},
+        LineCase{"x\xF0\x9F\x98\x80"
+                 "1",
+                 "0x1, "},
+        // Bytes that are not UTF-8 are one character each: "1" is two positions on.
+        LineCase{"x\xC3"
+                 "1",
+                 "0x1, "},
+        LineCase{"x5 x\xE2\x82"
+                 "1",
+                 "0x5, 0x5, "},
+        LineCase{"x5 x\xFF\xFF"
+                 "1",
+                 "0x5, 0x5, "},
+        // Cyrillic х (U+0445) is no "x".
+        LineCase{"0\xD1\x85"
+                 "01",
+                 ""},
+        // Trailing "x" at the very end sees no character after it.
+        LineCase{"0x7 0x", "0x7, 0x7, "}));
+
+INSTANTIATE_TEST_SUITE_P(Lines, ConvertReversed,
+                         ::testing::Values(LineCase{"0x01, 0x54 0x3", "0x80, 0x2A, 0xC0, "},
+                                           LineCase{"0xff 0x00 0XaB", "0xFF, 0x0, 0xD5, "},
+                                           LineCase{"{0x01,0x02,0x04,0x08}",
+                                                    "0x80, 0x40, 0x20, 0x10, "}));
+
+TEST(ConvertText, FailuresEndTheRunWithTheFirstError) {
+    struct Case {
+        const char* input;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"x", InvalidText("$")},
+        {"0x", InvalidText("$")},
+        {"0xG1", InvalidText("$G1")},
+        {"0x1 0xh", InvalidText("$h")},
+        {"0x12 x 3 x 4 x 5 x 6 x 7 x 8 x 9", InvalidText("$123456789")},
+        {"0x12 x 3 x 4 x 5 x 6 x 7 x 8 x 9 0x01", InvalidText("$123456789")},
+        {"0x5 0xG 0x6", InvalidText("$G")},
+        {"0xG 0x5 x 1", InvalidText("$G")},
+        {"0x1 x\xD0\x96G", InvalidText("$1G")},
+        {"0x1 x 0 x 0 x 0 x 0 x 0 x 0 x 0 x 0", InvalidText("$100000000")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorOf([&] { ConvertText(c.input, MappingTable{}); }), c.error) << c.input;
+}
+
+TEST(ConvertText, TableIsReadOnlyWhenThereIsAValue) {
+    MappingTable table;
+    table.rows[0].source = "";
+    table.rows[7].destination = "bad";
+    EXPECT_EQ(ConvertText("12 34, no value here", table), "");
+    EXPECT_EQ(ErrorOf([&] { ConvertText("x", table); }), InvalidText(""));
+}
+
+TEST(ConvertText, ABadSourceFailsAtTheFirstValueAfterEarlierTexts) {
+    MappingTable table;
+    table.rows[1].source = "";
+    EXPECT_EQ(ErrorOf([&] { ConvertText("0x5", table); }), InvalidText(""));
+    EXPECT_EQ(ErrorOf([&] { ConvertText("x", table); }), InvalidText("$"));
+}
+
+TEST(ConvertText, ABadDestinationFailsOnlyForValuesThatReachIt) {
+    MappingTable table;
+    table.rows[3].destination = "3 ";
+    EXPECT_EQ(ConvertText("0x01 0x77", table), "0x1, 0x77, ");
+    EXPECT_EQ(ErrorOf([&] { ConvertText("0x01 0x08 0x02", table); }), InvalidText("3 "));
+}
+
+TEST(ConvertText, EmptyTableFailsForAnyValue) {
+    MappingTable table;
+    for (MappingRow& row : table.rows)
+        row = {"", ""};
+    EXPECT_EQ(ConvertText("no values", table), "");
+    EXPECT_EQ(ErrorOf([&] { ConvertText("0x5", table); }), InvalidText(""));
+}
+
+TEST(ConvertText, NulCharactersAreOrdinaryCharacters) {
+    const std::string input("0x1\0"
+                            "0x\0"
+                            "2 x",
+                            10);
+    EXPECT_EQ(ConvertText(input, MappingTable{}), "0x1, 0x12, 0x12, ");
+}
+
+TEST(ConvertText, LongLineIsConvertedWhole) {
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 100000; ++i) {
+        input += "0x01, 0x54 ";
+        expected += "0x80, 0x2A, ";
+    }
+    EXPECT_EQ(ConvertText(input, ReversedTable()), expected);
+}
+
+// The digit text that the scanner collects, rebuilt here character by character, and the line
+// built from RemapByte on each, with the first error in place of the line.
+std::string ReferenceConvert(const std::string& input, const MappingTable& table) {
+    const auto isDigit = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
+    };
+    // Character starts: a multi-byte character written by the generator below is always
+    // "\xC3\xA9" or "\xD1\x85"; every other byte is a character of its own.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        starts.push_back(i);
+        if (input[i] == '\xC3' || input[i] == '\xD1')
+            ++i;
+    }
+    std::string token;
+    std::string output;
+    try {
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            const char c = input[starts[k]];
+            if (c != 'x' && c != 'X')
+                continue;
+            if (k + 1 < starts.size() && isDigit(input[starts[k + 1]]))
+                token = input[starts[k + 1]];
+            if (k + 2 < starts.size() && isDigit(input[starts[k + 2]]))
+                token += input[starts[k + 2]];
+            output += RemapByte(token, table) + ", ";
+        }
+    } catch (const InvalidIntegerError& error) {
+        return std::string("error: ") + error.what();
+    }
+    return output;
+}
+
+std::string FastConvert(const std::string& input, const MappingTable& table) {
+    try {
+        return ConvertText(input, table);
+    } catch (const InvalidIntegerError& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
+TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
+    std::mt19937 random(20261222);
+    const std::vector<std::string> pieces = {"x",        "X",    "0x", " ",  ", ", "0", "1",
+                                             "7",        "9",    "a",  "F",  "g",  "H", "\xC3\xA9",
+                                             "\xD1\x85", "\xFF", "\t", "00", "5"};
+    const std::vector<std::string> entries = {"0", "1",  "2",  "3",   "4",  "5",  "6", "7",
+                                              "8", "32", "-1", "-25", " 3", "3 ", "",  "x7"};
+    const auto pick = [&](const auto& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 3000; ++round) {
+        MappingTable table = round % 2 == 0 ? ReversedTable() : MappingTable{};
+        const int changes = static_cast<int>(random() % 3);
+        for (int k = 0; k < changes; ++k) {
+            MappingRow& row = table.rows[random() % 8];
+            (random() % 2 == 0 ? row.source : row.destination) = pick(entries);
+        }
+        std::string input;
+        const int length = static_cast<int>(random() % 40);
+        for (int k = 0; k < length; ++k)
+            input += pick(pieces);
+        EXPECT_EQ(FastConvert(input, table), ReferenceConvert(input, table)) << input;
+    }
+}
+
+} // namespace
+} // namespace bitremap
