@@ -1,0 +1,51 @@
+# Installation and packaging. The Runtime component is what a user needs (the program, its desktop
+# entry, icon and AppStream data) and is what the Debian package holds; the Development component
+# adds the libraries, their headers and a CMake package, for find_package(bitremap).
+include(CMakePackageConfigHelpers)
+
+set(BITREMAP_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/bitremap")
+
+install(TARGETS bitremap_conversion bitremap_settings
+    EXPORT bitremapTargets
+    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+    FILE_SET HEADERS DESTINATION "${BITREMAP_INCLUDE_DIR}" COMPONENT Development)
+install(EXPORT bitremapTargets
+    NAMESPACE bitremap::
+    DESTINATION "${BITREMAP_CMAKE_DIR}"
+    COMPONENT Development)
+configure_package_config_file(cmake/bitremapConfig.cmake.in
+    "${PROJECT_BINARY_DIR}/bitremapConfig.cmake"
+    INSTALL_DESTINATION "${BITREMAP_CMAKE_DIR}")
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/bitremapConfigVersion.cmake"
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+        "${PROJECT_BINARY_DIR}/bitremapConfig.cmake"
+        "${PROJECT_BINARY_DIR}/bitremapConfigVersion.cmake"
+    DESTINATION "${BITREMAP_CMAKE_DIR}"
+    COMPONENT Development)
+
+if(TARGET bitremap)
+    install(TARGETS bitremap RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+    install(FILES data/bitremap.desktop
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT Runtime)
+    install(FILES data/bitremap.svg
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" COMPONENT Runtime)
+    install(FILES data/bitremap.metainfo.xml
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT Runtime)
+endif()
+
+set(CPACK_PACKAGE_NAME bitremap)
+set(CPACK_PACKAGE_VENDOR "bitremap developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "bitremap developers <bitremap@localhost>")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY bitremap)
+set(CPACK_COMPONENTS_ALL Runtime)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME bitremap)
+set(CPACK_DEBIAN_RUNTIME_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Re-orders the bits of byte values\n Turns lists of hexadecimal byte values, such as the C arrays of fonts,\n bitmaps and port data, from one bit order into another.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
