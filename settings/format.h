@@ -1,0 +1,52 @@
+#pragma once
+
+// The layout of the settings file: sixteen lines, the sources of rows a to h and then their
+// destinations, each line ended by CR LF.
+
+#include "conversion/conversion.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace bitremap {
+
+inline constexpr std::size_t kSettingsLineCount = 16;
+
+// The lines of the file in file order, as they are stored.
+using SettingsLines = std::array<std::string, kSettingsLineCount>;
+
+// Splits the file's text into its first sixteen lines as the file arrives piece by piece. A line
+// ends at CR LF, at a lone CR or at a lone LF, so that LF CR ends two lines; a zero byte ends the
+// whole text.
+class LineSplitter {
+public:
+    // Takes the next piece of the file. Returns false once nothing that follows can change the
+    // lines any more: the sixteenth line has ended, or a zero byte has ended the text.
+    bool Feed(std::string_view piece);
+
+    // The lines so far, the last one also when no line end follows it; "" where the text has no
+    // line.
+    SettingsLines Lines() &&;
+
+private:
+    void EndLine();
+
+    SettingsLines lines_;
+    std::size_t ended_ = 0;
+    std::string current_;
+    bool after_cr_ = false;
+    bool complete_ = false;
+};
+
+// The table's texts in file order.
+SettingsLines LinesOf(const MappingTable& table);
+
+// Sets the table's texts from lines, decoding each as DecodeLine does.
+void FillTable(MappingTable& table, const SettingsLines& lines);
+
+// The whole new content of the file: every line followed by CR LF.
+std::string FileContent(const SettingsLines& lines);
+
+} // namespace bitremap
