@@ -1,0 +1,180 @@
+// ConvertText on arbitrary bytes and an arbitrary table: its result, or its error, is the one
+// of a plain scan of the input's characters that calls RemapByte for every "x", and its output
+// is a list of "0x" items each followed by ", ".
+//
+// The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
+// then a2 to h2, and what follows the last line feed (or the sixteenth) is the line to convert,
+// line feeds included. Entries without a line keep their defaults, so that a short input still
+// converts with a working table. An entry text can thus never hold a line feed; entries are
+// read as integers only, and any text with a line feed fails that reading like any other
+// non-number, which read_integer_fuzz covers.
+
+#include "check.h"
+#include "conversion/conversion.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bitremap::fuzz {
+namespace {
+
+struct Case {
+    MappingTable table;
+    std::string_view input;
+};
+
+std::string& Entry(MappingTable& table, std::size_t entry) {
+    MappingRow& row = table.rows[entry % 8];
+    return entry < 8 ? row.source : row.destination;
+}
+
+Case Split(std::string_view data) {
+    Case split;
+    for (std::size_t entry = 0; entry < 16; ++entry) {
+        const std::size_t end = data.find('\n');
+        if (end == std::string_view::npos)
+            break;
+        Entry(split.table, entry) = data.substr(0, end);
+        data.remove_prefix(end + 1);
+    }
+    split.input = data;
+    return split;
+}
+
+// The byte length of the character at the start of text: a valid UTF-8 sequence (shortest
+// form, no surrogate, at most U+10FFFF) is one character, any other byte is one on its own.
+std::size_t CharacterLength(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 0;
+    std::uint32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07u;
+    } else {
+        return 1;
+    }
+    if (text.size() < length)
+        return 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[k]);
+        if ((next & 0xC0) != 0x80)
+            return 1;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid =
+        code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid ? length : 1;
+}
+
+std::vector<std::string_view> Characters(std::string_view text) {
+    std::vector<std::string_view> characters;
+    while (!text.empty()) {
+        const std::size_t length = CharacterLength(text);
+        characters.push_back(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return characters;
+}
+
+bool InDigitSet(std::string_view character) {
+    if (character.size() != 1)
+        return false;
+    const char c = character[0];
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
+}
+
+// What a conversion gives: its output, or the message of its integer-reading error.
+struct Outcome {
+    std::optional<std::string> output;
+    std::string message;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+template <class Convert>
+Outcome Run(Convert&& convert) {
+    try {
+        return {convert(), {}};
+    } catch (const InvalidIntegerError& error) {
+        return {std::nullopt, error.what()};
+    }
+}
+
+// The scan as plainly as it can be said: every "x" or "X" takes the next character as a new
+// token and the one after it as an appended digit, each only when it is in the digit set, and
+// converts the token.
+std::string ReferenceConvert(std::string_view input, const MappingTable& table) {
+    const std::vector<std::string_view> characters = Characters(input);
+    const auto at = [&](std::size_t i) {
+        return i < characters.size() ? characters[i] : std::string_view{};
+    };
+    std::string token;
+    std::string output;
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+        if (characters[i] != "x" && characters[i] != "X")
+            continue;
+        if (InDigitSet(at(i + 1)))
+            token = at(i + 1);
+        if (InDigitSet(at(i + 2)))
+            token += at(i + 2);
+        output += RemapByte(token, table) + ", ";
+    }
+    return output;
+}
+
+bool IsUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+// The number of items in text when it is a run of items "0x" + one or two upper-case
+// hexadecimal digits + ", ", and nothing when it is anything else.
+std::optional<std::size_t> CountItems(std::string_view text) {
+    std::size_t items = 0;
+    for (; !text.empty(); ++items) {
+        if (!text.starts_with("0x") || text.size() < 5 || !IsUpperHex(text[2]))
+            return std::nullopt;
+        const std::size_t digits = IsUpperHex(text[3]) ? 2 : 1;
+        if (text.substr(2 + digits, 2) != ", ")
+            return std::nullopt;
+        text.remove_prefix(4 + digits);
+    }
+    return items;
+}
+
+std::size_t CountXs(std::string_view text) {
+    std::size_t count = 0;
+    for (const char c : text)
+        count += c == 'x' || c == 'X';
+    return count;
+}
+
+void Check(std::string_view data) {
+    const Case split = Split(data);
+    const Outcome actual = Run([&] { return ConvertText(split.input, split.table); });
+    const Outcome expected = Run([&] { return ReferenceConvert(split.input, split.table); });
+    Require(actual == expected, "ConvertText equals the plain scan, errors included");
+    if (!actual.output)
+        return;
+    const std::optional<std::size_t> items = CountItems(*actual.output);
+    Require(items.has_value(), "the output is a run of 0x items");
+    Require(*items == CountXs(split.input), "every x yields one item");
+}
+
+} // namespace
+} // namespace bitremap::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    bitremap::fuzz::Check({reinterpret_cast<const char*>(data), size});
+    return 0;
+}
