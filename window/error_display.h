@@ -1,0 +1,25 @@
+#pragma once
+
+// How an error that escaped an event handler is shown to the user.
+
+#include <QString>
+
+#include <string_view>
+
+namespace bitremap {
+
+// The message as the box shows it: a full stop is appended when the message ends in a character
+// above "." in code, as a sentence-like message without one would. A message longer than a
+// screen can show, such as one quoting a megabyte-long entry, keeps its first and last
+// characters around an ellipsis, so that both the quoted text's start and the reason show.
+QString ErrorBoxText(std::string_view message);
+
+// The application's title, used as the error box's caption: the executable's file name up to its
+// first ".", every letter after the first in lower case.
+QString ApplicationTitle(const QString& executablePath);
+
+// Shows message in a modal box with an error icon and a single OK button, and returns once the
+// user has closed it. The text can be selected and copied.
+void ShowError(std::string_view message);
+
+} // namespace bitremap

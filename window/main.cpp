@@ -1,0 +1,11 @@
+#include "window/application.h"
+#include "window/main_window.h"
+#include "window/session_end.h"
+
+int main(int argc, char* argv[]) {
+    bitremap::Application application(argc, argv);
+    bitremap::TForm1 Form1;
+    bitremap::SessionEnd sessionEnd(&Form1);
+    Form1.show();
+    return bitremap::Application::exec();
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// The tool's one window, TForm1. Qt delivers every event through Application::notify, which
+// shows the error of any handler that throws; the handlers below are thin: they turn the
+// fields' texts into a MappingTable and hand it, with the input line, to ConvertText,
+// LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
+// it is first shown, and saved when it is closed; SessionEnd saves it when the session ends.
+// All controls sit at fixed places, as the tool has always laid them out.
+
+#include "conversion/conversion.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QLabel;
+class QPushButton;
+
+namespace bitremap {
+
+class ClickableLineEdit;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+protected:
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void PlaceControls();
+    void ConnectHandlers();
+
+    void FormCreate();
+    void FormClose();
+    void Button1Click();
+    void a1Click(ClickableLineEdit* sender);
+    void Edit1Click(ClickableLineEdit* sender);
+
+    std::array<ClickableLineEdit*, 8> Sources() const;
+    std::array<ClickableLineEdit*, 8> Destinations() const;
+    std::array<QLabel*, 16> RowLabels() const;
+    MappingTable Table() const;
+    void ShowTable(const MappingTable& table);
+
+    QPushButton* Button1;
+    ClickableLineEdit *a1, *b1, *c1, *d1, *e1, *f1, *g1, *h1;
+    ClickableLineEdit *a2, *b2, *c2, *d2, *e2, *f2, *g2, *h2;
+    ClickableLineEdit* Edit1;
+    ClickableLineEdit* Edit2;
+    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
+    QLabel *Label9, *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16;
+    QLabel* Label17;
+};
+
+} // namespace bitremap

@@ -1,0 +1,80 @@
+#include "window/session_end.h"
+
+#include "window/application.h"
+
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace bitremap {
+namespace {
+
+// The signal handler may do next to nothing, so it only writes a byte into this socket pair;
+// the event loop reads it from the other end and does the work.
+int terminationSockets[2] = {-1, -1};
+
+void OnTermination(int) {
+    const char byte = 1;
+    // Non-blocking: a byte already waiting says enough when the socket is full.
+    [[maybe_unused]] const auto written = ::write(terminationSockets[0], &byte, 1);
+}
+
+void MakeNonBlocking(int descriptor) {
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+}
+
+bool CatchTermination() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, terminationSockets) != 0)
+        return false;
+    MakeNonBlocking(terminationSockets[0]);
+    MakeNonBlocking(terminationSockets[1]);
+    struct sigaction action = {};
+    action.sa_handler = OnTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    return ::sigaction(SIGTERM, &action, nullptr) == 0;
+}
+
+void ReleaseTermination() {
+    ::signal(SIGTERM, SIG_DFL);
+    for (int& descriptor : terminationSockets) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        descriptor = -1;
+    }
+}
+
+} // namespace
+
+SessionEnd::SessionEnd(QWidget* window) : QObject(window), window_(window) {
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionEnd::SaveWindow);
+    if (!CatchTermination())
+        return;
+    auto* notifier = new QSocketNotifier(terminationSockets[1], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, &SessionEnd::EndProcess);
+}
+
+SessionEnd::~SessionEnd() {
+    ReleaseTermination();
+}
+
+void SessionEnd::SaveWindow() {
+    QEvent event(Application::SessionEndEvent());
+    QCoreApplication::sendEvent(window_, &event);
+}
+
+void SessionEnd::EndProcess() {
+    char byte;
+    while (::read(terminationSockets[1], &byte, 1) > 0) {
+    }
+    SaveWindow();
+    // Not quit(): that would close the window, which saves again and may show a box.
+    QCoreApplication::exit(0);
+}
+
+} // namespace bitremap
