@@ -1,6 +1,7 @@
 #include "conversion/conversion.h"
 #include "conversion/reading.h"
 
+#include <bit>
 #include <cstring>
 #include <optional>
 
@@ -22,7 +23,8 @@ std::string FormatByte(std::uint8_t value) {
 }
 
 // The characters that the scanner takes into a value: hexadecimal digits and also G and H, which
-// make the value's reading fail later. kNotADigit for every other byte.
+// make the value's reading fail later. kNotADigit for every other byte. Both markers lie above
+// the digits' values 0 to 15, so that one test of two classes ORed finds two hexadecimal digits.
 constexpr std::uint8_t kNotADigit = 0xFF;
 constexpr std::uint8_t kBadDigit = 0x10;
 
@@ -102,72 +104,113 @@ void CollectDigits(std::string& token, FollowingDigits digits) {
         token += digits.second;
 }
 
-// Calls visit(i) for the position of every "x" and "X", in order.
-template <class Visit>
-void ForEachX(std::string_view text, Visit&& visit) {
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t i = 0;
+bool IsX(char c) {
+    // Setting bit 5 turns "X" into "x" and no other byte into "x".
+    return (c | 0x20) == 'x';
+}
+
+// The scan looks at the line in blocks of this many bytes, one bit of a mask for each.
+constexpr std::size_t kBlock = 64;
+
+// Bit k is set when data[k] is an "x" or "X", for k below length (at most kBlock).
+std::uint64_t ScalarXMask(const char* data, std::size_t length) {
+    std::uint64_t mask = 0;
+    for (std::size_t k = 0; k < length; ++k)
+        mask |= std::uint64_t{IsX(data[k])} << k;
+    return mask;
+}
+
+std::uint64_t XMaskOfBlock(const char* data) {
 #if defined(__SSE2__)
     const __m128i caseBit = _mm_set1_epi8(0x20);
     const __m128i lowerX = _mm_set1_epi8('x');
-    for (; i + 16 <= size; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        auto hits = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(block, caseBit), lowerX)));
-        while (hits != 0) {
-            visit(i + static_cast<std::size_t>(__builtin_ctz(hits)));
-            hits &= hits - 1;
-        }
+    std::uint64_t mask = 0;
+    for (std::size_t part = 0; part < kBlock; part += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + part));
+        const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBit), lowerX);
+        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << part;
     }
+    return mask;
+#else
+    return ScalarXMask(data, kBlock);
 #endif
-    for (; i < size; ++i) {
-        if ((data[i] | 0x20) == 'x')
-            visit(i);
-    }
 }
 
-// The scanner's digit text as numbers, kept up to date digit by digit, so that a token that keeps
-// growing is never read again from its start.
+// Calls take(offset, mask) for the blocks of the text in order, the last one possibly shorter;
+// bit k of mask is set when the byte at offset + k is an "x" or "X".
+template <class Take>
+void ForEachXMask(std::string_view text, Take&& take) {
+    std::size_t offset = 0;
+    for (; offset + kBlock <= text.size(); offset += kBlock)
+        take(offset, XMaskOfBlock(text.data() + offset));
+    take(offset, ScalarXMask(text.data() + offset, text.size() - offset));
+}
+
+// Calls visit(i) for the position of every "x" and "X", in order.
+template <class Visit>
+void ForEachX(std::string_view text, Visit&& visit) {
+    ForEachXMask(text, [&](std::size_t offset, std::uint64_t hits) {
+        for (; hits != 0; hits &= hits - 1)
+            visit(offset + static_cast<std::size_t>(std::countr_zero(hits)));
+    });
+}
+
+std::size_t CountX(std::string_view text) {
+    std::size_t count = 0;
+    ForEachXMask(text, [&](std::size_t, std::uint64_t hits) {
+        count += static_cast<std::size_t>(std::popcount(hits));
+    });
+    return count;
+}
+
+// The scanner's digit text as the bits that reading it after "$" gives, kept up to date digit by
+// digit, so that a token that keeps growing is never read again from its start.
 class TokenValue {
 public:
-    void Collect(FollowingDigits digits) {
-        if (digits.first != '\0')
-            Restart(DigitClass(digits.first));
+    // Takes in the characters after the "x" at position x of the input.
+    void CollectAfter(std::string_view input, std::size_t x) {
+        // Most values are written "xNN"; the token is then these two digits, whatever it held.
+        if (x + 2 < input.size()) {
+            const std::uint8_t high = DigitClass(input[x + 1]);
+            const std::uint8_t low = DigitClass(input[x + 2]);
+            if ((high | low) < 0x10) {
+                bits_ = static_cast<std::uint32_t>(high << 4 | low);
+                state_ = State::kReadable;
+                return;
+            }
+        }
+        const FollowingDigits digits = DigitsAfter(input, x);
+        if (digits.first != '\0') {
+            bits_ = 0;
+            state_ = State::kEmpty;
+            Append(DigitClass(digits.first));
+        }
         if (digits.second != '\0')
             Append(DigitClass(digits.second));
     }
 
     // Whether "$" followed by the token reads as an integer.
-    bool IsValid() const { return !empty_ && !badDigit_ && significant_ <= kMostSignificant; }
-    std::uint8_t LowByte() const { return low_; }
+    bool IsValid() const { return state_ == State::kReadable; }
+    std::uint8_t LowByte() const { return static_cast<std::uint8_t>(bits_); }
 
 private:
-    static constexpr std::uint8_t kMostSignificant = 8;
+    enum class State : std::uint8_t { kEmpty, kReadable, kUnreadable };
 
-    void Restart(std::uint8_t digit) {
-        empty_ = true;
-        badDigit_ = false;
-        significant_ = 0;
-        low_ = 0;
-        Append(digit);
-    }
-
+    // As the integer reading takes in a digit: a G or H, or a ninth significant digit, makes the
+    // whole token unreadable.
     void Append(std::uint8_t digit) {
-        empty_ = false;
-        if (digit == kBadDigit) {
-            badDigit_ = true;
+        if (state_ == State::kUnreadable)
+            return;
+        if (digit == kBadDigit || bits_ > 0x0FFFFFFFu) {
+            state_ = State::kUnreadable;
             return;
         }
-        low_ = static_cast<std::uint8_t>(low_ << 4 | digit);
-        if ((significant_ != 0 || digit != 0) && significant_ <= kMostSignificant)
-            ++significant_;
+        bits_ = bits_ << 4 | digit;
+        state_ = State::kReadable;
     }
 
-    bool empty_ = true;
-    bool badDigit_ = false;
-    std::uint8_t significant_ = 0;
-    std::uint8_t low_ = 0;
+    std::uint32_t bits_ = 0;
+    State state_ = State::kEmpty;
 };
 
 // The table worked out once for a whole line: for every low byte of a value, either its output
@@ -201,11 +244,14 @@ public:
         throw InvalidIntegerError("$" + std::string(digits));
     }
 
-    static constexpr std::size_t kLongestItem = 8;
+    // An item is at most "0xFF, "; Write copies a fixed kCopied bytes, which is faster than
+    // copying exactly the item's length, so the output needs that much room after the last item.
+    static constexpr std::size_t kLongestItem = 6;
+    static constexpr std::size_t kCopied = 8;
 
 private:
     struct Outcome {
-        char text[kLongestItem] = {};
+        char text[kCopied] = {};
         std::uint8_t length = 0; // 0: the entry failingEntry does not read
         std::uint8_t failingEntry = 0;
     };
@@ -255,29 +301,6 @@ std::string TokenTextAt(std::string_view input, std::size_t x) {
     return token;
 }
 
-// An output buffer written through a raw pointer, with room for one more item at every step.
-class ItemBuffer {
-public:
-    explicit ItemBuffer(std::size_t expected)
-        : text_(expected + CompiledTable::kLongestItem, '\0') {}
-
-    char* Room() {
-        if (text_.size() - used_ < CompiledTable::kLongestItem)
-            text_.resize(text_.size() * 2);
-        return text_.data() + used_;
-    }
-    void Advance(char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
-
-    std::string Take() && {
-        text_.resize(used_);
-        return std::move(text_);
-    }
-
-private:
-    std::string text_;
-    std::size_t used_ = 0;
-};
-
 } // namespace
 
 std::string RemapByte(std::string_view digits, const MappingTable& table) {
@@ -294,22 +317,25 @@ std::string RemapByte(std::string_view digits, const MappingTable& table) {
 
 std::string ConvertText(std::string_view input, const MappingTable& table) {
     // An input without any "x" reads no entry at all, so a broken table gives no error then.
-    const std::size_t firstX = input.find_first_of("xX");
-    if (firstX == std::string_view::npos)
+    const std::size_t items = CountX(input);
+    if (items == 0)
         return {};
 
     const CompiledTable compiled(table);
+    // Counting first allows one allocation of the right size and no check for room per item.
+    std::string output(items * CompiledTable::kLongestItem + CompiledTable::kCopied -
+                           CompiledTable::kLongestItem,
+                       '\0');
+    char* out = output.data();
     TokenValue token;
-    // Typical input ("0xNN, ") is about as long as its output.
-    ItemBuffer output(input.size());
-    ForEachX(input.substr(firstX), [&](std::size_t offset) {
-        const std::size_t x = firstX + offset;
-        token.Collect(DigitsAfter(input, x));
+    ForEachX(input, [&](std::size_t x) {
+        token.CollectAfter(input, x);
         if (!token.IsValid())
             compiled.ThrowForBadValue(TokenTextAt(input, x));
-        output.Advance(compiled.Write(output.Room(), token.LowByte()));
+        out = compiled.Write(out, token.LowByte());
     });
-    return std::move(output).Take();
+    output.resize(static_cast<std::size_t>(out - output.data()));
+    return output;
 }
 
 } // namespace bitremap
