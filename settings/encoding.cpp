@@ -36,19 +36,23 @@ bool IsContinuation(char c) {
     return (Byte(c) & 0xC0) == 0x80;
 }
 
-// Every character of Windows-1251 lies below U+0800, so two bytes at most.
+// Every character of Windows-1251 lies below U+10000, so three bytes at most.
 void AppendUtf8(std::string& text, char32_t character) {
     if (character < 0x80) {
         text += static_cast<char>(character);
-        return;
+    } else if (character < 0x800) {
+        text += static_cast<char>(0xC0 | (character >> 6));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+        text += static_cast<char>(0xE0 | (character >> 12));
+        text += static_cast<char>(0x80 | ((character >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
     }
-    text += static_cast<char>(0xC0 | (character >> 6));
-    text += static_cast<char>(0x80 | (character & 0x3F));
 }
 
 std::string Windows1251ToUtf8(std::string_view line) {
     std::string text;
-    text.reserve(line.size() * 2);
+    text.reserve(line.size() * 3);
     for (const char c : line)
         AppendUtf8(text, Byte(c) < 0x80 ? char32_t{Byte(c)} : kWindows1251High[Byte(c) - 0x80]);
     return text;
