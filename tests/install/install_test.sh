@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix, checks what lands there, validates the desktop
+# data, and builds and runs a separate project against the installed CMake package.
+# Usage: install_test.sh BUILD_DIR CXX_COMPILER
+set -euo pipefail
+build=$1
+cxx=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+status=0
+for file in \
+    bin/bitremap \
+    share/applications/bitremap.desktop \
+    share/icons/hicolor/scalable/apps/bitremap.svg \
+    share/metainfo/bitremap.metainfo.xml \
+    include/bitremap/conversion/conversion.h \
+    include/bitremap/settings/settings.h \
+    lib/cmake/bitremap/bitremapConfig.cmake \
+    lib/cmake/bitremap/bitremapConfigVersion.cmake; do
+    if [[ ! -f "$prefix/$file" ]]; then
+        echo "not installed: $file"
+        status=1
+    fi
+done
+[[ -x "$prefix/bin/bitremap" ]] || { echo "bin/bitremap is not executable"; status=1; }
+if grep -q '^Path=' "$prefix/share/applications/bitremap.desktop"; then
+    echo "the desktop entry sets a working directory; savc must live in the user's home"
+    status=1
+fi
+desktop-file-validate --no-hints "$prefix/share/applications/bitremap.desktop" || status=1
+appstreamcli validate --no-net "$prefix/share/metainfo/bitremap.metainfo.xml" >/dev/null \
+    || { appstreamcli validate --no-net "$prefix/share/metainfo/bitremap.metainfo.xml"; status=1; }
+
+cmake -S "$here/consumer" -B "$work/consumer" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+mkdir "$work/run"
+output=$("$work/consumer/consumer" "$work/run")
+expected="0x80, 0x2A, 0xC0, "
+if [[ "$output" != "$expected" ]]; then
+    echo "consumer printed '$output', expected '$expected'"
+    status=1
+fi
+[[ $status -eq 0 ]] && echo "install test passed"
+exit $status
