@@ -174,15 +174,13 @@ public:
             const std::uint8_t high = DigitClass(input[x + 1]);
             const std::uint8_t low = DigitClass(input[x + 2]);
             if ((high | low) < 0x10) {
-                bits_ = static_cast<std::uint32_t>(high << 4 | low);
-                state_ = State::kReadable;
+                state_ = static_cast<std::uint64_t>(high << 4 | low);
                 return;
             }
         }
         const FollowingDigits digits = DigitsAfter(input, x);
         if (digits.first != '\0') {
-            bits_ = 0;
-            state_ = State::kEmpty;
+            state_ = kEmpty;
             Append(DigitClass(digits.first));
         }
         if (digits.second != '\0')
@@ -190,27 +188,26 @@ public:
     }
 
     // Whether "$" followed by the token reads as an integer.
-    bool IsValid() const { return state_ == State::kReadable; }
-    std::uint8_t LowByte() const { return static_cast<std::uint8_t>(bits_); }
+    bool IsValid() const { return state_ <= kLargestBits; }
+    std::uint8_t LowByte() const { return static_cast<std::uint8_t>(state_); }
 
 private:
-    enum class State : std::uint8_t { kEmpty, kReadable, kUnreadable };
+    // The state is the token's bits while it reads as an integer, and one of the marks above 32
+    // bits otherwise: a single number keeps the step for "xNN" a single store.
+    static constexpr std::uint64_t kLargestBits = 0xFFFFFFFF;
+    static constexpr std::uint64_t kEmpty = kLargestBits + 1;
+    static constexpr std::uint64_t kUnreadable = kLargestBits + 2;
 
     // As the integer reading takes in a digit: a G or H, or a ninth significant digit, makes the
     // whole token unreadable.
     void Append(std::uint8_t digit) {
-        if (state_ == State::kUnreadable)
+        if (state_ == kUnreadable)
             return;
-        if (digit == kBadDigit || bits_ > 0x0FFFFFFFu) {
-            state_ = State::kUnreadable;
-            return;
-        }
-        bits_ = bits_ << 4 | digit;
-        state_ = State::kReadable;
+        const std::uint64_t bits = state_ == kEmpty ? 0 : state_;
+        state_ = digit == kBadDigit || bits > 0x0FFFFFFF ? kUnreadable : bits << 4 | digit;
     }
 
-    std::uint32_t bits_ = 0;
-    State state_ = State::kEmpty;
+    std::uint64_t state_ = kEmpty;
 };
 
 // The table worked out once for a whole line: for every low byte of a value, either its output
