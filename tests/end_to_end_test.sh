@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The real program in a real X server, driven as a user drives it: type the table and a line,
+# press "ok", copy the output through the clipboard, close the window through the window
+# manager's protocol, and check the "savc" it wrote; then start it again on that file, end it
+# with SIGTERM as a session does, and try a close whose save fails.
+# Usage: end_to_end_test.sh BITREMAP CLOSE_WINDOW
+# CLOSE_WINDOW sends WM_DELETE_WINDOW, the message a window manager sends for the close button;
+# "xdotool windowclose" would destroy the window instead, and there is no window manager here.
+set -euo pipefail
+
+program=$1
+close_window=$2
+work=$(mktemp -d)
+xvfb=
+app=
+
+cleanup() {
+    [[ -n $app ]] && kill "$app" 2>/dev/null
+    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Xvfb picks a free display number itself and reports it on a descriptor.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r -t 30 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+unset QT_QPA_PLATFORM
+
+mkdir "$work/run"
+cd "$work/run"
+
+start_program() {
+    "$program" 2>>"$work/program.log" &
+    app=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^bitremap$')
+    xdotool windowfocus --sync "$window"
+}
+
+# Waits for the program to end and checks that it ended with status 0.
+expect_exit() {
+    local status=0
+    for _ in $(seq 300); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end"
+    wait "$app" || status=$?
+    app=
+    [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
+}
+
+# Clicks at a point of the window, in its own coordinates.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# The output line as the user copies it: a click selects it whole, Ctrl+C copies it.
+copied_output() {
+    click 160 50
+    xdotool key ctrl+c
+    local text
+    for _ in $(seq 100); do
+        if text=$(xclip -o -selection clipboard 2>/dev/null) && [[ -n $text ]]; then
+            printf '%s' "$text"
+            return
+        fi
+        sleep 0.1
+    done
+    fail "nothing came through the clipboard"
+}
+
+convert() {
+    click 160 18
+    xdotool type --delay 10 "$1"
+    click 245 84
+}
+
+expect_savc() {
+    cmp <(printf '%s' "$2") savc || fail "$1: savc holds $(od -c savc)"
+}
+
+printf -v reversed_savc '%s\r\n' 0 1 2 3 4 5 6 7 7 6 5 4 3 2 1 0
+
+# First run: no savc yet. A click into a2 selects its text, Tab selects each next one whole,
+# so that typing replaces the entries.
+start_program
+click 92 18
+for position in 7 6 5 4 3 2 1; do
+    xdotool type "$position"
+    xdotool key Tab
+done
+xdotool type 0
+convert '0x01, 0x54 0x3'
+output=$(copied_output)
+[[ $output == '0x80, 0x2A, 0xC0, ' ]] || fail "first run: the output is '$output'"
+"$close_window" "$window"
+expect_exit "closing"
+expect_savc "closing" "$reversed_savc"
+
+# Second run: the table comes back from savc; SIGTERM saves it as it is then, without a box.
+start_program
+convert '0xff 0x00 0XaB'
+output=$(copied_output)
+[[ $output == '0xFF, 0x0, 0xD5, ' ]] || fail "second run: the output is '$output'"
+click 36 18
+xdotool type 9
+kill -TERM "$app"
+expect_exit "SIGTERM"
+expect_savc "SIGTERM" "9${reversed_savc:1}"
+
+# Third run: savc is a folder, so no save can succeed. Closing shows the error box, captioned
+# with the program's name like the window, and the window stays; SIGTERM still ends the
+# program at once.
+rm savc
+mkdir savc
+start_program
+"$close_window" "$window"
+timeout 30 bash -c 'until [[ $(xdotool search --onlyvisible --name "^bitremap\$" | wc -l) -eq 2 ]]; do
+    sleep 0.1; done' || fail "failed close: no error box"
+kill -0 "$app" 2>/dev/null || fail "failed close: the program ended"
+kill -TERM "$app"
+expect_exit "SIGTERM with a failing save"
+
+echo "end-to-end test passed"

@@ -1,0 +1,575 @@
+// The main window's wiring: what reaches the conversion and the settings file from which event,
+// what the fields select, and what the error box shows. Every test starts a window of its own in
+// a fresh working directory, where the window keeps its "savc".
+
+#include "window/application.h"
+#include "window/error_display.h"
+#include "window/main_window.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace bitremap {
+namespace {
+
+const QStringList kEntryNames = {"a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1",
+                                 "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
+const QStringList kTabOrder = kEntryNames + QStringList{"Edit1", "Edit2", "Button1"};
+const QStringList kDefaultEntries = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                     "0", "1", "2", "3", "4", "5", "6", "7"};
+const QStringList kReversedEntries = {"0", "1", "2", "3", "4", "5", "6", "7",
+                                      "7", "6", "5", "4", "3", "2", "1", "0"};
+
+QByteArray ReadSettingsFile() {
+    QFile file(QStringLiteral("savc"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(no savc)");
+}
+
+void WriteSettingsFile(const QByteArray& bytes) {
+    QFile file(QStringLiteral("savc"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString SettingsFilePath() {
+    return QDir::current().absoluteFilePath(QStringLiteral("savc"));
+}
+
+// What an error box showed, read while it was open.
+struct ShownBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon;
+    QStringList buttons;
+    Qt::TextInteractionFlags textFlags;
+    bool windowVisible;
+    QRect geometry; // without the frame, which the window system adds
+    QRect screen;
+};
+
+// Closes the error box from inside the box's own event loop, keeping what it showed: set it up
+// before the action that may show a box, then look at box().
+class BoxCloser {
+public:
+    explicit BoxCloser(const QWidget* window) : window_(window) {
+        timer_.setInterval(0);
+        timer_.callOnTimeout([this] { CloseOpenBox(); });
+        timer_.start();
+    }
+
+    // The box shown since the closer was set up, if any; stops looking for one.
+    const std::optional<ShownBox>& box() {
+        QCoreApplication::processEvents();
+        timer_.stop();
+        return box_;
+    }
+
+private:
+    void CloseOpenBox() {
+        auto* messageBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (messageBox == nullptr)
+            return;
+        QStringList buttons;
+        for (QAbstractButton* button : messageBox->buttons())
+            buttons += button->text();
+        box_ = ShownBox{messageBox->windowTitle(),
+                        messageBox->text(),
+                        messageBox->icon(),
+                        buttons,
+                        messageBox->textInteractionFlags(),
+                        window_->isVisible(),
+                        messageBox->geometry(),
+                        messageBox->screen()->availableGeometry()};
+        timer_.stop();
+        messageBox->accept();
+    }
+
+    const QWidget* window_;
+    QTimer timer_;
+    std::optional<ShownBox> box_;
+};
+
+// The caption every box of this test shows: the test program's own title.
+const QString kBoxTitle = QStringLiteral("window_test");
+
+} // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startsWithDefaultsWithoutSettingsFile();
+    void startsWithTableFromSettingsFile();
+    void startsWithDefaultsAfterBoxWhenSettingsFileUnreadable();
+    void hasHintAndButtonTexts();
+
+    void tabWalksFieldsAndSelectsWholeText();
+    void shiftTabSelectsWholeText();
+    void mouseSelects_data();
+    void mouseSelects();
+    void typingAfterClickReplacesEntry();
+
+    void keyPressesButtonOnlyWhenFocused_data();
+    void keyPressesButtonOnlyWhenFocused();
+    void convertsInputWithTable();
+    void convertsEmptyInputToEmptyOutput();
+    void convertsInputLongerThanQLineEditDefault();
+    void failedConversionKeepsOutputAndShowsBox_data();
+    void failedConversionKeepsOutputAndShowsBox();
+    void boxForHugeMessageFitsOnScreen();
+
+    void closeSavesTable();
+    void failedCloseShowsBoxAndKeepsWindowOpen();
+
+    void boxTextEndsSentences_data();
+    void boxTextEndsSentences();
+    void applicationTitleFromExecutable_data();
+    void applicationTitleFromExecutable();
+
+private:
+    // A new window, shown and active, with no error box at its start.
+    void OpenWindow();
+    template <class Widget = QLineEdit>
+    Widget* Control(const QString& name) const {
+        return window_->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
+    }
+    QStringList EntryTexts() const;
+    void SetEntryTexts(const QStringList& texts);
+    void PressButton();
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    QString previousFolder_;
+    std::unique_ptr<TForm1> window_;
+};
+
+void WindowTest::init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    previousFolder_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    window_ = std::make_unique<TForm1>();
+}
+
+void WindowTest::cleanup() {
+    window_.reset();
+    QDir::setCurrent(previousFolder_);
+    folder_.reset();
+}
+
+void WindowTest::OpenWindow() {
+    BoxCloser closer(window_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QVERIFY(!closer.box());
+}
+
+QStringList WindowTest::EntryTexts() const {
+    QStringList texts;
+    for (const QString& name : kEntryNames)
+        texts += Control(name)->text();
+    return texts;
+}
+
+void WindowTest::SetEntryTexts(const QStringList& texts) {
+    for (qsizetype k = 0; k < kEntryNames.size(); ++k)
+        Control(kEntryNames[k])->setText(texts[k]);
+}
+
+void WindowTest::PressButton() {
+    QTest::mouseClick(Control<QPushButton>("Button1"), Qt::LeftButton);
+}
+
+void WindowTest::startsWithDefaultsWithoutSettingsFile() {
+    OpenWindow();
+    QCOMPARE(EntryTexts(), kDefaultEntries);
+    QCOMPARE(Control("Edit1")->text(), QString());
+    QCOMPARE(Control("Edit2")->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), Control<QPushButton>("Button1"));
+    QVERIFY(!QFile::exists(QStringLiteral("savc")));
+}
+
+void WindowTest::startsWithTableFromSettingsFile() {
+    WriteSettingsFile(
+        "5\r\n\r\n x\n0\r\n1\r\n2\r\n3\r\n4\r\n7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n");
+    OpenWindow();
+    QCOMPARE(EntryTexts(), (QStringList{"5", "", " x", "0", "1", "2", "3", "4", "7", "6", "5", "4",
+                                        "3", "2", "1", "0"}));
+}
+
+void WindowTest::startsWithDefaultsAfterBoxWhenSettingsFileUnreadable() {
+    // A link to itself cannot be opened even by root, whom no permission bit stops.
+    QVERIFY(QFile::link(QStringLiteral("savc"), QStringLiteral("savc")));
+    BoxCloser closer(window_.get());
+    window_->show();
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->title, kBoxTitle);
+    QCOMPARE(box->text,
+             "Cannot open file \"" + SettingsFilePath() + "\". Too many levels of symbolic links.");
+    QVERIFY2(!box->windowVisible, "the box comes before the window");
+    QVERIFY(window_->isVisible());
+    QCOMPARE(EntryTexts(), kDefaultEntries);
+}
+
+void WindowTest::hasHintAndButtonTexts() {
+    OpenWindow();
+    QCOMPARE(Control<QPushButton>("Button1")->text(), QStringLiteral("ok"));
+    QCOMPARE(Control<QLabel>("Label17")->text(),
+             QStringLiteral("цифры должны быть в шестнадцатиричном виде пример - 0x01, 0x54 0x3"));
+    QStringList letters;
+    for (int k = 1; k <= 16; ++k)
+        letters += Control<QLabel>(QStringLiteral("Label%1").arg(k))->text();
+    QCOMPARE(letters.join(QString()), QStringLiteral("abcdefghabcdefgh"));
+}
+
+void WindowTest::tabWalksFieldsAndSelectsWholeText() {
+    OpenWindow();
+    Control("Edit1")->setText(QStringLiteral("0x01, 0x54"));
+    Control("Edit2")->setText(QStringLiteral("0x1, 0x54, "));
+    QStringList visited;
+    QStringList wholeSelected;
+    for (qsizetype step = 0; step < kTabOrder.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        visited += focused->objectName();
+        if (auto* field = qobject_cast<QLineEdit*>(focused); field != nullptr)
+            wholeSelected +=
+                field->selectedText() == field->text() ? "whole" : field->selectedText();
+    }
+    QCOMPARE(visited, kTabOrder);
+    QCOMPARE(wholeSelected, QStringList(kTabOrder.size() - 1, QStringLiteral("whole")));
+}
+
+void WindowTest::shiftTabSelectsWholeText() {
+    OpenWindow();
+    Control("Edit2")->setText(QStringLiteral("0x1, 0x54, "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Control("Edit2"));
+    QCOMPARE(Control("Edit2")->selectedText(), QStringLiteral("0x1, 0x54, "));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), Control("Edit1"));
+}
+
+namespace {
+
+// The point in field just left of the character at position.
+QPoint PointAt(QLineEdit* field, int position) {
+    const int y = field->height() / 2;
+    for (int x = 0; x < field->width(); ++x) {
+        if (field->cursorPositionAt({x, y}) >= position)
+            return {x, y};
+    }
+    return {field->width() - 1, y};
+}
+
+enum class Gesture { click, clickFocused, dragInside, dragOutside, doubleClick, rightClick };
+
+} // namespace
+
+void WindowTest::mouseSelects_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Gesture>("gesture");
+    QTest::addColumn<QString>("selected");
+
+    const QString line = QStringLiteral("0x01, 0x54 0x3");
+    QTest::newRow("click into an entry") << "c1" << Gesture::click << "2";
+    QTest::newRow("click into a destination") << "h2" << Gesture::click << "7";
+    QTest::newRow("click into the input line") << "Edit1" << Gesture::click << line;
+    QTest::newRow("click into the output line") << "Edit2" << Gesture::click << line;
+    QTest::newRow("click into a field that has the focus")
+        << "Edit1" << Gesture::clickFocused << line;
+    QTest::newRow("drag inside the field") << "Edit1" << Gesture::dragInside << line;
+    // A press released outside the field is no click: the field's own selection stays.
+    QTest::newRow("drag out of the field") << "Edit1" << Gesture::dragOutside << "0x54 0x3";
+    QTest::newRow("double-click on a word") << "Edit1" << Gesture::doubleClick << "0x54";
+    QTest::newRow("right click") << "Edit1" << Gesture::rightClick << "";
+}
+
+void WindowTest::mouseSelects() {
+    QFETCH(QString, field);
+    QFETCH(Gesture, gesture);
+    QFETCH(QString, selected);
+
+    OpenWindow();
+    for (const char* name : {"Edit1", "Edit2"})
+        Control(name)->setText(QStringLiteral("0x01, 0x54 0x3"));
+    QLineEdit* edit = Control(field);
+    const QPoint wordStart = PointAt(edit, 6);
+    const QPoint wordMiddle = PointAt(edit, 8);
+    switch (gesture) {
+    case Gesture::click:
+        QTest::mouseClick(edit, Qt::LeftButton, {}, wordMiddle);
+        break;
+    case Gesture::clickFocused:
+        edit->setFocus();
+        edit->setSelection(1, 2);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, wordMiddle);
+        break;
+    case Gesture::dragInside:
+    case Gesture::dragOutside: {
+        const QPoint end = gesture == Gesture::dragInside
+                               ? PointAt(edit, 10)
+                               : QPoint(edit->width() + 20, wordStart.y());
+        QTest::mousePress(edit, Qt::LeftButton, {}, wordStart);
+        QTest::mouseMove(edit, end);
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, end);
+        break;
+    }
+    case Gesture::doubleClick:
+        QTest::mouseClick(edit, Qt::LeftButton, {}, wordMiddle);
+        QTest::mouseDClick(edit, Qt::LeftButton, {}, wordMiddle);
+        QTest::mouseRelease(edit, Qt::LeftButton, {}, wordMiddle);
+        break;
+    case Gesture::rightClick:
+        edit->setFocus();
+        edit->deselect();
+        QTest::mouseClick(edit, Qt::RightButton, {}, wordMiddle);
+        break;
+    }
+    QCOMPARE(edit->selectedText(), selected);
+}
+
+void WindowTest::typingAfterClickReplacesEntry() {
+    OpenWindow();
+    Control("f1")->setText(QStringLiteral("5"));
+    QTest::mouseClick(Control("f1"), Qt::LeftButton, {}, PointAt(Control("f1"), 1));
+    QTest::keyClicks(Control("f1"), QStringLiteral("2"));
+    QCOMPARE(Control("f1")->text(), QStringLiteral("2"));
+}
+
+void WindowTest::keyPressesButtonOnlyWhenFocused_data() {
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("output");
+
+    const QString converted = QStringLiteral("0x80, ");
+    QTest::newRow("Space on the button") << "Button1" << int(Qt::Key_Space) << converted;
+    QTest::newRow("Return on the button") << "Button1" << int(Qt::Key_Return) << converted;
+    QTest::newRow("Enter on the button") << "Button1" << int(Qt::Key_Enter) << converted;
+    QTest::newRow("Return in the input line") << "Edit1" << int(Qt::Key_Return) << "before";
+    QTest::newRow("Enter in the input line") << "Edit1" << int(Qt::Key_Enter) << "before";
+    QTest::newRow("Return in the output line") << "Edit2" << int(Qt::Key_Return) << "before";
+    QTest::newRow("Return in an entry") << "a1" << int(Qt::Key_Return) << "before";
+}
+
+void WindowTest::keyPressesButtonOnlyWhenFocused() {
+    QFETCH(QString, focused);
+    QFETCH(int, key);
+    QFETCH(QString, output);
+
+    OpenWindow();
+    SetEntryTexts(kReversedEntries);
+    Control("Edit1")->setText(QStringLiteral("0x01"));
+    Control("Edit2")->setText(QStringLiteral("before"));
+    QWidget* target = Control<QWidget>(focused);
+    target->setFocus();
+    QCOMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(Control("Edit2")->text(), output);
+}
+
+void WindowTest::convertsInputWithTable() {
+    OpenWindow();
+    SetEntryTexts(kReversedEntries);
+    Control("Edit1")->setText(QStringLiteral("0x01, 0x54 0x3"));
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x80, 0x2A, 0xC0, "));
+    QCOMPARE(Control("Edit1")->text(), QStringLiteral("0x01, 0x54 0x3"));
+    QCOMPARE(EntryTexts(), kReversedEntries);
+}
+
+void WindowTest::convertsEmptyInputToEmptyOutput() {
+    OpenWindow();
+    Control("a1")->clear();
+    Control("Edit2")->setText(QStringLiteral("0x1, "));
+    BoxCloser closer(window_.get());
+    PressButton();
+    QVERIFY(!closer.box());
+    QCOMPARE(Control("Edit2")->text(), QString());
+}
+
+void WindowTest::convertsInputLongerThanQLineEditDefault() {
+    OpenWindow();
+    const int values = 40000;
+    Control("Edit1")->setText(QStringLiteral("0x1 ").repeated(values));
+    QCOMPARE(Control("Edit1")->text().size(), 4 * values);
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, ").repeated(values));
+}
+
+void WindowTest::failedConversionKeepsOutputAndShowsBox_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("b1");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("x without digits") << "0x"
+                                      << "1"
+                                      << "'$' is not a valid integer value.";
+    QTest::newRow("digit beyond F") << "0xG1"
+                                    << "1"
+                                    << "'$G1' is not a valid integer value.";
+    QTest::newRow("empty entry") << "0x5"
+                                 << ""
+                                 << "'' is not a valid integer value.";
+    QTest::newRow("entry with a trailing blank") << "0x5"
+                                                 << "1 "
+                                                 << "'1 ' is not a valid integer value.";
+    QTest::newRow("entry in Cyrillic") << "0x5"
+                                       << "один"
+                                       << "'один' is not a valid integer value.";
+}
+
+void WindowTest::failedConversionKeepsOutputAndShowsBox() {
+    QFETCH(QString, input);
+    QFETCH(QString, b1);
+    QFETCH(QString, text);
+
+    OpenWindow();
+    Control("b1")->setText(b1);
+    Control("Edit1")->setText(input);
+    Control("Edit2")->setText(QStringLiteral("0x7, "));
+    BoxCloser closer(window_.get());
+    PressButton();
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->title, kBoxTitle);
+    QCOMPARE(box->text, text);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->buttons, QStringList{"OK"});
+    QVERIFY(box->textFlags.testFlag(Qt::TextSelectableByMouse));
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x7, "));
+    QCOMPARE(Control("Edit1")->text(), input);
+    // The window goes on as before.
+    Control("b1")->setText(QStringLiteral("1"));
+    Control("Edit1")->setText(QStringLiteral("0x2"));
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x2, "));
+}
+
+void WindowTest::boxForHugeMessageFitsOnScreen() {
+    OpenWindow();
+    const QString entry = QStringLiteral("9").repeated(1 << 20);
+    Control("a1")->setText(entry);
+    Control("Edit1")->setText(QStringLiteral("0x1"));
+    BoxCloser closer(window_.get());
+    PressButton();
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->text, "'" + QStringLiteral("9").repeated(299) + "…" +
+                            QStringLiteral("9").repeated(69) + "' is not a valid integer value.");
+    QVERIFY2(box->geometry.width() <= box->screen.width() &&
+                 box->geometry.height() <= box->screen.height(),
+             qPrintable(QStringLiteral("box %1 x %2")
+                            .arg(box->geometry.width())
+                            .arg(box->geometry.height())
+                            .arg(box->geometry.x())
+                            .arg(box->geometry.y())));
+    QCOMPARE(Control("a1")->text(), entry);
+}
+
+void WindowTest::closeSavesTable() {
+    OpenWindow();
+    SetEntryTexts(
+        {"7", "6", "5", "4", "3", "2", "1", "0", "", " 3", "x", "0x10", "4", "5", "6", "7"});
+    QVERIFY(window_->close());
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(ReadSettingsFile(),
+             "7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n\r\n 3\r\nx\r\n0x10\r\n4\r\n5\r\n6\r\n7\r\n");
+}
+
+void WindowTest::failedCloseShowsBoxAndKeepsWindowOpen() {
+    OpenWindow();
+    QVERIFY(QDir::current().mkdir(QStringLiteral("savc")));
+    SetEntryTexts(kReversedEntries);
+    Control("Edit1")->setText(QStringLiteral("0x01"));
+    Control("Edit2")->setText(QStringLiteral("0x80, "));
+    {
+        BoxCloser closer(window_.get());
+        QVERIFY(!window_->close());
+        const std::optional<ShownBox>& box = closer.box();
+        QVERIFY(box);
+        QCOMPARE(box->title, kBoxTitle);
+        QCOMPARE(box->text, QStringLiteral("File access denied."));
+    }
+    QVERIFY(window_->isVisible());
+    QCOMPARE(EntryTexts(), kReversedEntries);
+    QCOMPARE(Control("Edit1")->text(), QStringLiteral("0x01"));
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x80, "));
+
+    // Once the folder is gone, closing works.
+    QVERIFY(QDir::current().rmdir(QStringLiteral("savc")));
+    QVERIFY(window_->close());
+    QCOMPARE(ReadSettingsFile(),
+             "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n");
+}
+
+void WindowTest::boxTextEndsSentences_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("letter") << QByteArray("File access denied") << "File access denied.";
+    QTest::newRow("quote, below the full stop") << QByteArray("'x'") << "'x'";
+    QTest::newRow("digit") << QByteArray("I/O error 7") << "I/O error 7.";
+    QTest::newRow("slash, just above the full stop") << QByteArray("a/") << "a/.";
+    QTest::newRow("full stop") << QByteArray("Done.") << "Done.";
+    QTest::newRow("hyphen, just below the full stop") << QByteArray("a-") << "a-";
+    QTest::newRow("blank") << QByteArray("a ") << "a ";
+    QTest::newRow("empty") << QByteArray() << "";
+    QTest::newRow("Cyrillic") << QByteArray("ошибка") << "ошибка.";
+    QTest::newRow("401 characters in full") << QByteArray(400, 'a') << QString(400, u'a') + ".";
+    QTest::newRow("402 characters abridged")
+        << QByteArray(401, 'a') << QString(300, u'a') + "…" + QString(99, u'a') + ".";
+}
+
+void WindowTest::boxTextEndsSentences() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, text);
+    QCOMPARE(ErrorBoxText(message.toStdString()), text);
+}
+
+void WindowTest::applicationTitleFromExecutable_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("installed") << "/usr/bin/bitremap"
+                               << "bitremap";
+    QTest::newRow("capitals") << "/opt/BitRemap"
+                              << "Bitremap";
+    QTest::newRow("cut at the first dot") << "/opt/BITREMAP.EXE.old"
+                                          << "Bitremap";
+    QTest::newRow("folder with a dot") << "/home/a.b/bitremap"
+                                       << "bitremap";
+    QTest::newRow("no folder") << "Window_Test"
+                               << "Window_test";
+}
+
+void WindowTest::applicationTitleFromExecutable() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitle(path), title);
+}
+
+} // namespace bitremap
+
+int main(int argc, char* argv[]) {
+    bitremap::Application application(argc, argv);
+    bitremap::WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
