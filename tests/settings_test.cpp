@@ -620,7 +620,19 @@ TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 }
 
+// The sanitizers' checks open a pipe of their own, and fail for want of it when no file can be
+// opened.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers cannot check a process that may open no file";
     const TemporaryFolder folder;
     const std::string path = folder.path().string();
     ProbeResult result = RunProbe("", {"save", path, "open-file-limit", "3"});
@@ -699,8 +711,10 @@ TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
     EXPECT_EQ(result.exit_code, 1);
     fs::permissions(folder.path(), fs::perms(0755));
     if (c.file_mode) {
-        EXPECT_EQ(ReadBytes(file), kOldFile);
         EXPECT_EQ(PermissionsOf(file), *c.file_mode);
+        // Lets a test run by an ordinary user read back an unreadable file of its own.
+        fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
+        EXPECT_EQ(ReadBytes(file), kOldFile);
         EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
     } else {
         EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
