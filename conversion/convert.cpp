@@ -22,6 +22,14 @@ std::string FormatByte(std::uint8_t value) {
     return text;
 }
 
+// The text that a value's digits are read as. Built by appending, since GCC 12 warns wrongly
+// (-Wrestrict) about "$" + std::string(digits) in optimised builds.
+std::string ValueText(std::string_view digits) {
+    std::string text = "$";
+    text += digits;
+    return text;
+}
+
 // The characters that the scanner takes into a value: hexadecimal digits and also G and H, which
 // make the value's reading fail later. kNotADigit for every other byte. Both markers lie above
 // the digits' values 0 to 15, so that one test of two classes ORed finds two hexadecimal digits.
@@ -238,7 +246,7 @@ public:
     [[noreturn]] void ThrowForBadValue(std::string_view digits) const {
         if (sourceOfRowAFails_)
             throw InvalidIntegerError(EntryText(0));
-        throw InvalidIntegerError("$" + std::string(digits));
+        throw InvalidIntegerError(ValueText(digits));
     }
 
     // An item is at most "0xFF, "; Write copies a fixed kCopied bytes, which is faster than
@@ -301,7 +309,7 @@ std::string TokenTextAt(std::string_view input, std::size_t x) {
 } // namespace
 
 std::string RemapByte(std::string_view digits, const MappingTable& table) {
-    const std::string valueText = "$" + std::string(digits);
+    const std::string valueText = ValueText(digits);
     std::uint8_t result = 0;
     for (const MappingRow& row : table.rows) {
         const std::uint8_t source = PositionMask(row.source);
