@@ -3,9 +3,42 @@
 #include "window/build_info.h"
 #include "window/error_display.h"
 
+#include <QEvent>
+
 #include <exception>
 
 namespace bitremap {
+namespace {
+
+class HandlerEvent : public QEvent {
+public:
+    HandlerEvent(const std::function<void()>& handler, bool showsErrors)
+        : QEvent(Type()), handler_(handler), showsErrors_(showsErrors) {}
+
+    static QEvent::Type Type() {
+        static const auto type = static_cast<QEvent::Type>(registerEventType());
+        return type;
+    }
+
+    void Run() const { handler_(); }
+    bool showsErrors() const { return showsErrors_; }
+
+private:
+    const std::function<void()>& handler_;
+    bool showsErrors_;
+};
+
+bool ShowsErrors(const QEvent* event) {
+    return event->type() != HandlerEvent::Type() ||
+           static_cast<const HandlerEvent*>(event)->showsErrors();
+}
+
+void SendHandlerEvent(const std::function<void()>& handler, bool showsErrors) {
+    HandlerEvent event(handler, showsErrors);
+    QCoreApplication::sendEvent(qApp, &event);
+}
+
+} // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationVersion(QString::fromLatin1(kVersion));
@@ -15,15 +48,25 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& error) {
-        if (event->type() != SessionEndEvent())
+        if (ShowsErrors(event))
             ShowError(error.what());
         return true;
     }
 }
 
-QEvent::Type Application::SessionEndEvent() {
-    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
+void Application::Handle(const std::function<void()>& handler) {
+    SendHandlerEvent(handler, true);
+}
+
+void Application::HandleSilently(const std::function<void()>& handler) {
+    SendHandlerEvent(handler, false);
+}
+
+bool Application::event(QEvent* event) {
+    if (event->type() != HandlerEvent::Type())
+        return QApplication::event(event);
+    static_cast<const HandlerEvent*>(event)->Run();
+    return true;
 }
 
 } // namespace bitremap

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QApplication>
-#include <QEvent>
+
+#include <functional>
 
 namespace bitremap {
 
 // The application object. It is the one place that catches errors: an exception that escapes
 // an event handler ends that handler here and is shown in the error box, and the event loop goes
-// on. Qt itself is never unwound by an exception past this point.
+// on.
 class Application : public QApplication {
     Q_OBJECT
 
@@ -16,9 +17,17 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The event that asks the main window to save its table because the user's session is
-    // ending. Nobody is left to read a box then, so an error while handling it is not shown.
-    static QEvent::Type SessionEndEvent();
+    // Runs handler as an event of its own and returns when it is done. Handlers that Qt calls
+    // from inside its own code, such as a button's clicked signal, run so: an error then unwinds
+    // only from the handler to notify(), never through Qt code, which is not written for
+    // exceptions.
+    static void Handle(const std::function<void()>& handler);
+    // The same for work done while the user's session ends: nobody is left to read a box then,
+    // so an error is not shown.
+    static void HandleSilently(const std::function<void()>& handler);
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 } // namespace bitremap

@@ -5,7 +5,7 @@
 int main(int argc, char* argv[]) {
     bitremap::Application application(argc, argv);
     bitremap::TForm1 Form1;
-    bitremap::SessionEnd sessionEnd(&Form1);
+    bitremap::SessionEnd sessionEnd([&Form1] { Form1.SaveTable(); });
     Form1.show();
     return bitremap::Application::exec();
 }

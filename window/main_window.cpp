@@ -135,7 +135,8 @@ void TForm1::PlaceControls() {
 }
 
 void TForm1::ConnectHandlers() {
-    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Application::Handle([this] { Button1Click(); }); });
     for (const auto& column : {Sources(), Destinations()}) {
         for (ClickableLineEdit* entry : column)
             connect(entry, &ClickableLineEdit::clicked, this, [this, entry] { a1Click(entry); });
@@ -144,11 +145,11 @@ void TForm1::ConnectHandlers() {
         connect(line, &ClickableLineEdit::clicked, this, [this, line] { Edit1Click(line); });
 }
 
+void TForm1::SaveTable() const {
+    SaveSettings(Table());
+}
+
 bool TForm1::event(QEvent* event) {
-    if (event->type() == Application::SessionEndEvent()) {
-        SaveSettings(Table());
-        return true;
-    }
     const bool handled = QWidget::event(event);
     // Qt polishes a window once, right before it is first shown: the moment to load.
     if (event->type() == QEvent::Polish)

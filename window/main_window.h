@@ -4,8 +4,9 @@
 // shows the error of any handler that throws; the handlers below are thin: they turn the
 // fields' texts into a MappingTable and hand it, with the input line, to ConvertText,
 // LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
-// it is first shown, and saved when it is closed; SessionEnd saves it when the session ends.
-// All controls sit at fixed places, as the tool has always laid them out.
+// it is first shown, and saved when it is closed; main() has SessionEnd save it when the
+// user's session ends instead. All controls sit at fixed places, as the tool has always laid
+// them out.
 
 #include "conversion/conversion.h"
 
@@ -25,6 +26,9 @@ class TForm1 : public QWidget {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+
+    // Writes the table as the entries show it to "savc"; throws SettingsError.
+    void SaveTable() const;
 
 protected:
     bool event(QEvent* event) override;

@@ -4,12 +4,12 @@
 
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QWidget>
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace bitremap {
 namespace {
@@ -51,8 +51,9 @@ void ReleaseTermination() {
 
 } // namespace
 
-SessionEnd::SessionEnd(QWidget* window) : QObject(window), window_(window) {
-    connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionEnd::SaveWindow);
+SessionEnd::SessionEnd(std::function<void()> save, QObject* parent)
+    : QObject(parent), save_(std::move(save)) {
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionEnd::Save);
     if (!CatchTermination())
         return;
     auto* notifier = new QSocketNotifier(terminationSockets[1], QSocketNotifier::Read, this);
@@ -63,16 +64,15 @@ SessionEnd::~SessionEnd() {
     ReleaseTermination();
 }
 
-void SessionEnd::SaveWindow() {
-    QEvent event(Application::SessionEndEvent());
-    QCoreApplication::sendEvent(window_, &event);
+void SessionEnd::Save() {
+    Application::HandleSilently(save_);
 }
 
 void SessionEnd::EndProcess() {
     char byte;
     while (::read(terminationSockets[1], &byte, 1) > 0) {
     }
-    SaveWindow();
+    Save();
     // Not quit(): that would close the window, which saves again and may show a box.
     QCoreApplication::exit(0);
 }
