@@ -470,8 +470,8 @@ void WindowTest::boxForHugeMessageFitsOnScreen() {
     PressButton();
     const std::optional<ShownBox>& box = closer.box();
     QVERIFY(box);
-    QCOMPARE(box->text, "'" + QStringLiteral("9").repeated(299) + "…" +
-                            QStringLiteral("9").repeated(69) + "' is not a valid integer value.");
+    QCOMPARE(box->text,
+             "'" + QString(39, u'9') + "…" + QString(39, u'9') + "' is not a valid integer value.");
     QVERIFY2(box->geometry.width() <= box->screen.width() &&
                  box->geometry.height() <= box->screen.height(),
              qPrintable(QStringLiteral("box %1 x %2")
@@ -531,9 +531,19 @@ void WindowTest::boxTextEndsSentences_data() {
     QTest::newRow("blank") << QByteArray("a ") << "a ";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("Cyrillic") << QByteArray("ошибка") << "ошибка.";
-    QTest::newRow("401 characters in full") << QByteArray(400, 'a') << QString(400, u'a') + ".";
-    QTest::newRow("402 characters abridged")
-        << QByteArray(401, 'a') << QString(300, u'a') + "…" + QString(99, u'a') + ".";
+    QTest::newRow("word of 80 characters in full")
+        << QByteArray(79, 'a') << QString(79, u'a') + ".";
+    QTest::newRow("word of 81 characters shortened")
+        << QByteArray(80, 'a') << QString(40, u'a') + "…" + QString(39, u'a') + ".";
+    QTest::newRow("long words among short ones")
+        << "File " + QByteArray(100, 'b') + " and " + QByteArray(90, 'c') + " gone"
+        << "File " + QString(40, u'b') + "…" + QString(40, u'b') + " and " + QString(40, u'c') +
+               "…" + QString(40, u'c') + " gone.";
+    QTest::newRow("text of 400 characters in full")
+        << QByteArray("ab ").repeated(133) + "." << QStringLiteral("ab ").repeated(133) + ".";
+    QTest::newRow("text of 401 characters shortened")
+        << QByteArray("ab ").repeated(133) + "a"
+        << QStringLiteral("ab ").repeated(66) + "ab…" + QStringLiteral("ab ").repeated(66) + "a.";
 }
 
 void WindowTest::boxTextEndsSentences() {

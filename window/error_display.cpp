@@ -3,13 +3,16 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 namespace bitremap {
 namespace {
 
-// Enough for every message of the program's own, short enough for a box of a few lines.
-constexpr qsizetype kShownHead = 300;
-constexpr qsizetype kShownTail = 100;
+// Longer words are shortened in their middle, so that a box never grows wider than a screen
+// (Qt would wrap such a word anywhere only at the screen's full width, and cut it there).
+constexpr qsizetype kLongestWord = 80;
+// A longer text keeps its start and end, so that a box never grows higher than a screen.
+constexpr qsizetype kLongestText = 400;
 
 QString WithFullStop(QString text) {
     if (!text.isEmpty() && text.back().unicode() > u'.')
@@ -17,16 +20,33 @@ QString WithFullStop(QString text) {
     return text;
 }
 
-QString Abridged(const QString& text) {
-    if (text.size() <= kShownHead + 1 + kShownTail)
-        return text;
-    return text.first(kShownHead) + u'…' + text.last(kShownTail);
+QString Shortened(QStringView text, qsizetype limit) {
+    if (text.size() <= limit)
+        return text.toString();
+    QString shortened = text.first(limit / 2).toString();
+    shortened += u'…';
+    shortened += text.last(limit / 2);
+    return shortened;
+}
+
+QString WithShortWords(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString shortened;
+    qsizetype end = 0;
+    for (const QRegularExpressionMatch& match : word.globalMatch(text)) {
+        shortened += QStringView(text).sliced(end, match.capturedStart() - end);
+        shortened += Shortened(match.capturedView(), kLongestWord);
+        end = match.capturedEnd();
+    }
+    shortened += QStringView(text).sliced(end);
+    return shortened;
 }
 
 } // namespace
 
 QString ErrorBoxText(std::string_view message) {
-    return Abridged(WithFullStop(QString::fromUtf8(message.data(), message.size())));
+    const QString text = WithFullStop(QString::fromUtf8(message.data(), message.size()));
+    return Shortened(WithShortWords(text), kLongestText);
 }
 
 QString ApplicationTitle(const QString& executablePath) {

@@ -9,9 +9,10 @@
 namespace bitremap {
 
 // The message as the box shows it: a full stop is appended when the message ends in a character
-// above "." in code, as a sentence-like message without one would. A message longer than a
-// screen can show, such as one quoting a megabyte-long entry, keeps its first and last
-// characters around an ellipsis, so that both the quoted text's start and the reason show.
+// above "." in code, as a sentence-like message without one would. A word of more than 80
+// characters, such as a quoted megabyte-long entry, and a text of more than 400 keep their
+// first and last halves around an ellipsis, so that the box fits on a screen and still shows
+// how the quoted text starts and ends and what went wrong.
 QString ErrorBoxText(std::string_view message);
 
 // The application's title, used as the error box's caption: the executable's file name up to its
