@@ -128,6 +128,7 @@ std::uint64_t ScalarXMask(const char* data, std::size_t length) {
     return mask;
 }
 
+// The mask of a whole block, sixteen bytes at a time where SSE2 is there.
 std::uint64_t XMaskOfBlock(const char* data) {
 #if defined(__SSE2__)
     const __m128i caseBit = _mm_set1_epi8(0x20);
@@ -177,7 +178,8 @@ class TokenValue {
 public:
     // Takes in the characters after the "x" at position x of the input.
     void CollectAfter(std::string_view input, std::size_t x) {
-        // Most values are written "xNN"; the token is then these two digits, whatever it held.
+        // Most values are written "xNN"; the token is then these two digits, whatever it held. A
+        // digit is one byte, so the character after it is the next byte.
         if (x + 2 < input.size()) {
             const std::uint8_t high = DigitClass(input[x + 1]);
             const std::uint8_t low = DigitClass(input[x + 2]);
