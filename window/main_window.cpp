@@ -171,7 +171,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
-    SaveSettings(Table());
+    SaveTable();
 }
 
 void TForm1::Button1Click() {
