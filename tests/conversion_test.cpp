@@ -422,7 +422,8 @@ TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
             (random() % 2 == 0 ? row.source : row.destination) = pick(entries);
         }
         std::string input;
-        const int length = static_cast<int>(random() % 40);
+        // Every tenth line is long enough to cross several of the scanner's blocks.
+        const int length = static_cast<int>(random() % (round % 10 == 0 ? 400 : 40));
         for (int k = 0; k < length; ++k)
             input += pick(pieces);
         EXPECT_EQ(FastConvert(input, table), ReferenceConvert(input, table)) << input;
