@@ -46,6 +46,10 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME bitremap)
 set(CPACK_DEBIAN_RUNTIME_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Plug-ins are loaded at run time, so the libraries' scan cannot see them: the window's icon
+# needs Qt's SVG icon engine. The Liberation face keeps the hint on its two lines.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Turns lists of hexadecimal byte values, such as the C arrays of fonts,\nbitmaps and port data, from one bit order into another.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

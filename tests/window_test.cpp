@@ -117,6 +117,7 @@ private slots:
     void startsWithTableFromSettingsFile();
     void startsWithDefaultsAfterBoxWhenSettingsFileUnreadable();
     void hasHintAndButtonTexts();
+    void controlsHaveOwnAccessibleNames();
 
     void tabWalksFieldsAndSelectsWholeText();
     void shiftTabSelectsWholeText();
@@ -235,6 +236,24 @@ void WindowTest::hasHintAndButtonTexts() {
     for (int k = 1; k <= 16; ++k)
         letters += Control<QLabel>(QStringLiteral("Label%1").arg(k))->text();
     QCOMPARE(letters.join(QString()), QStringLiteral("abcdefghabcdefgh"));
+}
+
+void WindowTest::controlsHaveOwnAccessibleNames() {
+    QStringList names;
+    for (const QString& name : kEntryNames + QStringList{"Edit1", "Edit2"}) {
+        names += Control(name)->accessibleName();
+        QVERIFY2(!Control(name)->accessibleDescription().isEmpty(), qPrintable(name));
+    }
+    QCOMPARE(names.first(), QStringLiteral("Row a, source bit"));
+    QCOMPARE(names[7], QStringLiteral("Row h, source bit"));
+    QCOMPARE(names[8], QStringLiteral("Row a, destination bit"));
+    QCOMPARE(names[15], QStringLiteral("Row h, destination bit"));
+    QCOMPARE(names[16], QStringLiteral("Input values"));
+    QCOMPARE(names[17], QStringLiteral("Result"));
+    QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), names.size());
+    auto* button = Control<QPushButton>("Button1");
+    QCOMPARE(button->accessibleName(), QStringLiteral("ok"));
+    QVERIFY(!button->accessibleDescription().isEmpty());
 }
 
 void WindowTest::tabWalksFieldsAndSelectsWholeText() {

@@ -2,8 +2,11 @@
 #include "window/main_window.h"
 #include "window/session_end.h"
 
+#include <QIcon>
+
 int main(int argc, char* argv[]) {
     bitremap::Application application(argc, argv);
+    bitremap::Application::setWindowIcon(QIcon(QStringLiteral(":/bitremap.svg")));
     bitremap::TForm1 Form1;
     bitremap::SessionEnd sessionEnd([&Form1] { Form1.SaveTable(); });
     Form1.show();

@@ -49,6 +49,7 @@ QString RowLetter(std::size_t row) {
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CreateControls();
     PlaceControls();
+    DescribeControls();
     ConnectHandlers();
 }
 
@@ -132,6 +133,33 @@ void TForm1::PlaceControls() {
     Label17->setWordWrap(true);
     Label17->setText(
         QStringLiteral("цифры должны быть в шестнадцатиричном виде пример - 0x01, 0x54 0x3"));
+}
+
+// The row letters sit beside the fields as plain labels, so a screen reader needs each field's
+// own name to tell the sixteen entries apart.
+void TForm1::DescribeControls() {
+    const auto sources = Sources();
+    const auto destinations = Destinations();
+    for (std::size_t row = 0; row < sources.size(); ++row) {
+        const QString letter = RowLetter(row);
+        sources[row]->setAccessibleName(QStringLiteral("Row %1, source bit").arg(letter));
+        sources[row]->setAccessibleDescription(
+            QStringLiteral("The bit position, 0 to 7, that row %1 takes from each value")
+                .arg(letter));
+        destinations[row]->setAccessibleName(QStringLiteral("Row %1, destination bit").arg(letter));
+        destinations[row]->setAccessibleDescription(
+            QStringLiteral("The bit position, 0 to 7, that row %1 puts its source bit in")
+                .arg(letter));
+    }
+    Edit1->setAccessibleName(QStringLiteral("Input values"));
+    Edit1->setAccessibleDescription(
+        QStringLiteral("Hexadecimal values, each after an x, for example 0x01, 0x54 0x3"));
+    Edit2->setAccessibleName(QStringLiteral("Result"));
+    Edit2->setAccessibleDescription(
+        QStringLiteral("The values with their bits moved, each followed by a comma"));
+    Button1->setAccessibleName(QStringLiteral("ok"));
+    Button1->setAccessibleDescription(
+        QStringLiteral("Converts the input values with the table into the result"));
 }
 
 void TForm1::ConnectHandlers() {

@@ -37,6 +37,7 @@ protected:
 private:
     void CreateControls();
     void PlaceControls();
+    void DescribeControls();
     void ConnectHandlers();
 
     void FormCreate();
