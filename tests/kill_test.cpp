@@ -1,0 +1,181 @@
+// Kills a process with SIGKILL while it saves the settings over and over, and checks after each
+// kill that "savc" holds one of the two tables byte for byte, that the next load reads it and
+// that the next save succeeds, whatever a killed save left behind. The saving process is this
+// program itself, started again with the argument --save-loop.
+
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace bitremap {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSaveLoopArgument = "--save-loop";
+constexpr int kRounds = 200;
+// Long enough for a process to start and save several times, so that kills fall before the
+// first save, between two saves and inside one.
+constexpr int kLongestDelayMicroseconds = 20'000;
+// Long lines make each save's write take a while, so that many kills land inside it.
+constexpr std::size_t kTextLength = 1000;
+
+// Sixteen texts, each of one character repeated, a different character per entry.
+MappingTable TableFrom(char first) {
+    MappingTable table;
+    char character = first;
+    for (MappingRow& row : table.rows) {
+        row.source = std::string(kTextLength, character++);
+        row.destination = std::string(kTextLength, character++);
+    }
+    return table;
+}
+
+const MappingTable kTableA = TableFrom('A');
+const MappingTable kTableB = TableFrom('a');
+
+// The file a save of table writes, stated here on its own: sources, then destinations, CR LF.
+std::string FileOf(const MappingTable& table) {
+    std::string content;
+    for (const MappingRow& row : table.rows)
+        content.append(row.source).append("\r\n");
+    for (const MappingRow& row : table.rows)
+        content.append(row.destination).append("\r\n");
+    return content;
+}
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool SameTexts(const MappingTable& left, const MappingTable& right) {
+    return std::equal(left.rows.begin(), left.rows.end(), right.rows.begin(),
+                      [](const MappingRow& l, const MappingRow& r) {
+                          return l.source == r.source && l.destination == r.destination;
+                      });
+}
+
+// Saves B and A in turn in the working directory until killed; a failed save ends it with 1.
+int SaveForever() {
+    for (unsigned long round = 0;; ++round) {
+        try {
+            SaveSettings(round % 2 == 0 ? kTableB : kTableA);
+        } catch (const SettingsError& error) {
+            std::cerr << "save loop: " << error.what() << '\n';
+            return 1;
+        }
+    }
+}
+
+// This very program, started in folder as the save loop. Returns its process id.
+pid_t StartSaveLoop(const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) == 0)
+            ::execl("/proc/self/exe", "kill_test", kSaveLoopArgument.data(), nullptr);
+        ::_exit(127);
+    }
+    return child;
+}
+
+// The hidden file names that killed saves left, after checking that nothing else is there.
+int LeftoverCount(const fs::path& folder) {
+    int leftovers = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "savc")
+            continue;
+        EXPECT_EQ(name.rfind(".savc.", 0), 0u) << "an unknown file " << name;
+        ++leftovers;
+    }
+    return leftovers;
+}
+
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "kill_test.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
+    const TemporaryFolder folder;
+    const std::string file_a = FileOf(kTableA);
+    const std::string file_b = FileOf(kTableB);
+    SaveSettings(kTableA, folder.path());
+    ASSERT_EQ(ReadBytes(folder.path() / "savc"), file_a);
+
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> delay(0, kLongestDelayMicroseconds);
+    int a_after_kill = 0;
+    int b_after_kill = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const pid_t child = StartSaveLoop(folder.path());
+        ASSERT_GT(child, 0) << "cannot start the save loop";
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the save loop ended by itself in round " << round << " with status " << status;
+
+        const std::string saved = ReadBytes(folder.path() / "savc");
+        ASSERT_TRUE(saved == file_a || saved == file_b)
+            << "round " << round << ": savc holds " << saved.size() << " other bytes";
+        (saved == file_a ? a_after_kill : b_after_kill)++;
+
+        // The next start: the load gives that table, whatever lies beside it, and the close
+        // after it saves it again.
+        MappingTable loaded;
+        LoadSettings(loaded, folder.path());
+        ASSERT_TRUE(SameTexts(loaded, saved == file_a ? kTableA : kTableB)) << "round " << round;
+        ASSERT_NO_THROW(SaveSettings(loaded, folder.path())) << "round " << round;
+        ASSERT_EQ(ReadBytes(folder.path() / "savc"), saved) << "round " << round;
+    }
+    const int leftovers = LeftoverCount(folder.path());
+    std::cout << "after " << kRounds << " kills savc held A " << a_after_kill << " times and B "
+              << b_after_kill << " times; " << leftovers << " killed saves left a file\n";
+}
+
+} // namespace
+} // namespace bitremap
+
+int main(int argc, char** argv) {
+    if (argc == 2 && argv[1] == bitremap::kSaveLoopArgument)
+        return bitremap::SaveForever();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
