@@ -2,12 +2,12 @@
 // physical yardstick. Every line is generated from a fixed seed, so that each run measures the
 // same text.
 
+#include "bench/lines.h"
 #include "conversion/conversion.h"
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
 #include <cstring>
-#include <random>
 #include <string>
 
 namespace bitremap {
@@ -15,38 +15,12 @@ namespace {
 
 constexpr std::int64_t kMiB = 1 << 20;
 
-// Sources "0" to "7", destinations "7" to "0": every value comes out with its bits mirrored.
-MappingTable ReversedTable() {
-    MappingTable table;
-    for (std::size_t row = 0; row < table.rows.size(); ++row)
-        table.rows[row].destination = std::to_string(7 - row);
-    return table;
-}
-
 // A piece repeated and cut to exactly size bytes.
 std::string Repeated(std::string_view piece, std::size_t size) {
     std::string line;
     line.reserve(size + piece.size());
     while (line.size() < size)
         line += piece;
-    line.resize(size);
-    return line;
-}
-
-// "0xNN, " with random two-digit values, as a pasted C array looks.
-std::string TypicalLine(std::size_t size) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::mt19937 random(20240605);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string line;
-    line.reserve(size + 6);
-    while (line.size() < size) {
-        const int value = byte(random);
-        line += "0x";
-        line += kHex[value >> 4];
-        line += kHex[value & 0x0F];
-        line += ", ";
-    }
     line.resize(size);
     return line;
 }

@@ -1,0 +1,31 @@
+#include "bench/lines.h"
+
+#include <random>
+
+namespace bitremap {
+
+MappingTable ReversedTable() {
+    MappingTable table;
+    for (std::size_t row = 0; row < table.rows.size(); ++row)
+        table.rows[row].destination = std::to_string(7 - row);
+    return table;
+}
+
+std::string TypicalLine(std::size_t size) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::mt19937 random(20240605);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string line;
+    line.reserve(size + 6);
+    while (line.size() < size) {
+        const int value = byte(random);
+        line += "0x";
+        line += kHex[value >> 4];
+        line += kHex[value & 0x0F];
+        line += ", ";
+    }
+    line.resize(size);
+    return line;
+}
+
+} // namespace bitremap
