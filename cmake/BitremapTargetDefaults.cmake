@@ -16,3 +16,17 @@ function(bitremap_target_defaults target)
         endif()
     endif()
 endfunction()
+
+# One of the project's libraries: target bitremap_NAME with the alias bitremap::NAME, built from
+# SOURCES, with PUBLIC_HEADER as a file set that keeps its folder, as in
+# #include "NAME/NAME.h", both in the build and once installed.
+function(bitremap_add_library name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PUBLIC_HEADER" "SOURCES")
+    set(target bitremap_${name})
+    add_library(${target} ${arg_SOURCES})
+    add_library(bitremap::${name} ALIAS ${target})
+    target_sources(${target} PUBLIC
+        FILE_SET HEADERS BASE_DIRS "${PROJECT_SOURCE_DIR}" FILES ${arg_PUBLIC_HEADER})
+    set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+    bitremap_target_defaults(${target})
+endfunction()
