@@ -36,7 +36,9 @@ std::string HiddenNameFor(const std::filesystem::path& target) {
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 generator{std::random_device{}()};
     std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
-    std::string name = "." + target.filename().string() + ".";
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
     for (int i = 0; i < 6; ++i)
         name += kLetters[pick(generator)];
     return name;
