@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# The real program killed with SIGKILL while it saves: each round starts it on an old "savc",
+# asks it to save and end, by SIGTERM or by closing its window, and kills it a random moment
+# later. "savc" must then hold the old file or the new one byte for byte, and a last start
+# among whatever the killed saves left behind must load and save as usual.
+# The old file has LF line ends and lines past the sixteenth, so that the save, which writes
+# sixteen CR LF lines, changes every line; its long lines make the save take a while.
+# Usage: kill_window_test.sh BITREMAP CLOSE_WINDOW
+set -euo pipefail
+
+# Absolute, since the rounds run in a folder of their own.
+program=$(realpath "$1")
+close_window=$(realpath "$2")
+rounds=20
+# Long enough for most saves to finish, so that kills fall before, inside and after the save.
+longest_delay_ms=30
+work=$(mktemp -d)
+xvfb=
+app=
+
+# Each kill may find its process gone already, which must not end the cleanup early.
+cleanup() {
+    if [[ -n $app ]]; then kill -KILL "$app" 2>/dev/null || true; fi
+    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; fi
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Xvfb picks a free display number itself and reports it on a descriptor.
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb=$!
+read -r -t 30 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$number"
+unset QT_QPA_PLATFORM
+
+mkdir "$work/run"
+cd "$work/run"
+
+# Sixteen lines of 100000 times a letter, a different one per line.
+entries=()
+for letter in {a..p}; do
+    entries+=("$(printf "%0100000d" 0 | tr 0 "$letter")")
+done
+printf '%s\n' "${entries[@]}" 17 18 >"$work/old"
+printf '%s\r\n' "${entries[@]}" >"$work/new"
+
+start_program() {
+    "$program" 2>>"$work/program.log" &
+    app=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^bitremap$')
+}
+
+# Asks the program to save and end, by SIGTERM or by closing its window as the user does.
+ask_to_end() {
+    if [[ $1 == term ]]; then
+        kill -TERM "$app"
+    else
+        "$close_window" "$window"
+    fi
+}
+
+# Waits until the save has created its hidden file, or the program has ended.
+wait_for_save() {
+    local before=(.savc.*) now=()
+    while kill -0 "$app" 2>/dev/null; do
+        now=(.savc.*)
+        [[ ${#now[@]} -gt ${#before[@]} ]] && return
+    done
+}
+
+# Half the rounds kill at any moment up to longest_delay_ms after the request; the other half
+# a few milliseconds after the save has begun, which only a few of the first half would hit.
+kill_at_random() {
+    local round=$1
+    ask_to_end "$([[ $((round % 4)) -lt 2 ]] && echo term || echo close)"
+    if [[ $((round % 2)) -eq 0 ]]; then
+        sleep "$(printf '0.%03d' $((RANDOM % longest_delay_ms)))"
+    else
+        wait_for_save
+        sleep "$(printf '0.%03d' $((RANDOM % 10)))"
+    fi
+    kill -KILL "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+}
+
+shopt -s nullglob dotglob
+old_after_kill=0
+new_after_kill=0
+for round in $(seq "$rounds"); do
+    cp "$work/old" savc
+    start_program
+    kill_at_random "$round"
+    if cmp -s savc "$work/old"; then
+        old_after_kill=$((old_after_kill + 1))
+    elif cmp -s savc "$work/new"; then
+        new_after_kill=$((new_after_kill + 1))
+    else
+        fail "round $round: savc is neither the old nor the new file ($(stat -c %s savc) bytes)"
+    fi
+done
+
+# Nothing but savc and the hidden files of killed saves; the next start loads savc among them
+# and its close saves.
+leftovers=0
+for name in *; do
+    case $name in
+    savc) ;;
+    .savc.??????) leftovers=$((leftovers + 1)) ;;
+    *) fail "an unknown file $name after the kills" ;;
+    esac
+done
+cp "$work/old" savc
+start_program
+"$close_window" "$window"
+for _ in $(seq 300); do
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app" 2>/dev/null && fail "the start after the kills did not end at its close"
+status=0
+wait "$app" || status=$?
+app=
+[[ $status -eq 0 ]] || fail "the start after the kills ended with status $status"
+cmp -s savc "$work/new" || fail "the start after the kills saved $(stat -c %s savc) other bytes"
+
+echo "after $rounds kills savc held the old file $old_after_kill times and the new one" \
+    "$new_after_kill times; $leftovers killed saves left a file"
