@@ -63,6 +63,17 @@ void FillTable(MappingTable& table, const SettingsLines& lines) {
     }
 }
 
+std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines) {
+    for (std::size_t line = 0; line < lines.size(); ++line)
+        if (lines[line].find_first_of(kLineEndsAndZero) != std::string::npos)
+            return line;
+    return std::nullopt;
+}
+
+std::string EntryNameOf(std::size_t line) {
+    return {static_cast<char>('a' + line % kRowCount), line < kRowCount ? '1' : '2'};
+}
+
 std::string FileContent(const SettingsLines& lines) {
     std::string content;
     for (const std::string& line : lines)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,14 @@ SettingsLines LinesOf(const MappingTable& table);
 
 // Sets the table's texts from lines, decoding each as DecodeLine does.
 void FillTable(MappingTable& table, const SettingsLines& lines);
+
+// The first of lines, in file order, that the file cannot hold: a line end or a zero byte in it
+// would end the line or the whole text early at the next load, so that the entries after it
+// would come back shifted or empty. None when every line fits.
+std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines);
+
+// The window's name of the entry stored on a line given in file order: "a1" … "h1", "a2" … "h2".
+std::string EntryNameOf(std::size_t line);
 
 // The whole new content of the file: every line followed by CR LF.
 std::string FileContent(const SettingsLines& lines);

@@ -28,6 +28,12 @@ std::string CannotCreateMessage(std::string_view full_path, std::string_view sys
     return FileMessage("create", full_path, system_message);
 }
 
+std::string UnstorableEntryMessage(std::string_view entry_name) {
+    std::string text = "Entry ";
+    return text.append(entry_name)
+        .append(" holds a line break or a zero character, which cannot be saved");
+}
+
 std::string InputOutputMessage(file_system::Failure failure, int code) {
     switch (failure) {
     case file_system::Failure::path_not_found:

@@ -72,6 +72,11 @@ void SaveSettings(const MappingTable& table) {
 // The new content goes to a file of its own beside the old one and takes its place only when it
 // is all on the disk, so that a failed save leaves the old file, or no file, exactly as it was.
 void SaveSettings(const MappingTable& table, const std::filesystem::path& folder) {
+    // Refused before the file is touched, so that the file keeps the table it had.
+    const SettingsLines lines = LinesOf(table);
+    if (const std::optional<std::size_t> line = FirstUnstorableLine(lines))
+        throw SettingsError(UnstorableEntryMessage(EntryNameOf(*line)));
+
     const std::filesystem::path file = folder / kFileName;
     const auto cannot_create = [&](const file_system::Error& error) {
         return CannotCreateMessage(FullPath(file), error.what());
@@ -103,7 +108,7 @@ void SaveSettings(const MappingTable& table, const std::filesystem::path& folder
     Attempt([&] { replacement.emplace(target); }, cannot_begin);
     Attempt(
         [&] {
-            replacement->Write(FileContent(LinesOf(table)));
+            replacement->Write(FileContent(lines));
             replacement->Finish();
         },
         stream_write);

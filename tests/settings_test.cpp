@@ -384,6 +384,31 @@ TEST(SaveSettingsTest, EveryTextComesBackWholeAtTheNextLoad) {
     EXPECT_EQ(TextsOf(table), texts);
 }
 
+// The load would end such a line early and shift or empty the entries after it.
+TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
+    const struct {
+        std::size_t line;
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {0, "1\n2", "Entry a1 holds a line break or a zero character, which cannot be saved"},
+        {7, "\r", "Entry h1 holds a line break or a zero character, which cannot be saved"},
+        {8, "5\r\n", "Entry a2 holds a line break or a zero character, which cannot be saved"},
+        {15, "7\0"s, "Entry h2 holds a line break or a zero character, which cannot be saved"},
+    };
+    for (const auto& c : cases) {
+        const TemporaryFolder folder;
+        WriteBytes(folder.path() / "savc", kOldFile);
+        Texts texts = kDefaultTexts;
+        texts[c.line] = c.text;
+        if (c.line + 1 < texts.size())
+            texts.back() += "\n"; // a later bad line is not the one named
+        EXPECT_EQ(SaveError(TableOf(texts), folder.path()), c.error) << c.line;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << c.line;
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << c.line;
+    }
+}
+
 TEST(LoadSettingsTest, AFileLeftByAKilledSaveIsNotTheSettings) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile);
