@@ -36,6 +36,12 @@ struct MappingTable {
 class InvalidIntegerError : public std::runtime_error {
 public:
     explicit InvalidIntegerError(std::string_view text);
+
+    // The whole message, also past a zero character in the text, where what() ends.
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // Reads a signed 32-bit integer: leading spaces, one optional sign, then decimal digits or

@@ -66,10 +66,14 @@ std::optional<std::uint32_t> ReadDecimalMagnitude(std::string_view digits) {
     return static_cast<std::uint32_t>(magnitude);
 }
 
+std::string InvalidIntegerMessage(std::string_view text) {
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
 } // namespace
 
 InvalidIntegerError::InvalidIntegerError(std::string_view text)
-    : std::runtime_error("'" + std::string(text) + "' is not a valid integer value") {}
+    : std::runtime_error(InvalidIntegerMessage(text)), message_(InvalidIntegerMessage(text)) {}
 
 std::optional<std::int32_t> TryReadInteger(std::string_view text) {
     std::size_t i = text.find_first_not_of(' ');

@@ -355,6 +355,11 @@ TEST(ConvertText, NulCharactersAreOrdinaryCharacters) {
     EXPECT_EQ(ConvertText(input, MappingTable{}), "0x1, 0x12, 0x12, ");
 }
 
+TEST(InvalidIntegerError, TheMessageKeepsTheTextPastAZeroCharacter) {
+    const std::string text = std::string("1") + '\0' + "2";
+    EXPECT_EQ(InvalidIntegerError(text).message(), "'" + text + "' is not a valid integer value");
+}
+
 TEST(ConvertText, LongLineIsConvertedWhole) {
     std::string input;
     std::string expected;

@@ -129,7 +129,8 @@ private slots:
     void keyPressesButtonOnlyWhenFocused();
     void convertsInputWithTable();
     void convertsEmptyInputToEmptyOutput();
-    void convertsInputLongerThanQLineEditDefault();
+    void convertsInputWhole_data();
+    void convertsInputWhole();
     void failedConversionKeepsOutputAndShowsBox_data();
     void failedConversionKeepsOutputAndShowsBox();
     void boxForHugeMessageFitsOnScreen();
@@ -422,13 +423,27 @@ void WindowTest::convertsEmptyInputToEmptyOutput() {
     QCOMPARE(Control("Edit2")->text(), QString());
 }
 
-void WindowTest::convertsInputLongerThanQLineEditDefault() {
+void WindowTest::convertsInputWhole_data() {
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("output");
+
+    QTest::newRow("longer than QLineEdit's default limit")
+        << QStringLiteral("0x1 ").repeated(40000) << QStringLiteral("0x1, ").repeated(40000);
+    QTest::newRow("ten megabytes") << QStringLiteral("0x1 ").repeated(2'500'000)
+                                   << QStringLiteral("0x1, ").repeated(2'500'000);
+    QTest::newRow("zero characters")
+        << QStringLiteral("0x1") + QChar(0) + "0x2" + QChar(0) << QStringLiteral("0x1, 0x2, ");
+}
+
+void WindowTest::convertsInputWhole() {
+    QFETCH(QString, input);
+    QFETCH(QString, output);
+
     OpenWindow();
-    const int values = 40000;
-    Control("Edit1")->setText(QStringLiteral("0x1 ").repeated(values));
-    QCOMPARE(Control("Edit1")->text().size(), 4 * values);
+    Control("Edit1")->setText(input);
+    QCOMPARE(Control("Edit1")->text(), input);
     PressButton();
-    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, ").repeated(values));
+    QCOMPARE(Control("Edit2")->text(), output);
 }
 
 void WindowTest::failedConversionKeepsOutputAndShowsBox_data() {
@@ -448,6 +463,11 @@ void WindowTest::failedConversionKeepsOutputAndShowsBox_data() {
     QTest::newRow("entry with a trailing blank") << "0x5"
                                                  << "1 "
                                                  << "'1 ' is not a valid integer value.";
+    QTest::newRow("only x characters") << QString(1000, u'x') << "1"
+                                       << "'$' is not a valid integer value.";
+    QTest::newRow("zero character in an entry")
+        << "0x5" << QStringLiteral("1") + QChar(0)
+        << "'1" + QString(QChar(0)) + "' is not a valid integer value.";
     QTest::newRow("entry in Cyrillic") << "0x5"
                                        << "один"
                                        << "'один' is not a valid integer value.";

@@ -1,5 +1,6 @@
 #include "window/application.h"
 
+#include "conversion/conversion.h"
 #include "window/build_info.h"
 #include "window/error_display.h"
 
@@ -47,6 +48,11 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const InvalidIntegerError& error) {
+        // An entry or the input line may hold a zero character, at which what() would end.
+        if (ShowsErrors(event))
+            ShowError(error.message());
+        return true;
     } catch (const std::exception& error) {
         if (ShowsErrors(event))
             ShowError(error.what());
