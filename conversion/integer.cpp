@@ -66,8 +66,12 @@ std::optional<std::uint32_t> ReadDecimalMagnitude(std::string_view digits) {
     return static_cast<std::uint32_t>(magnitude);
 }
 
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "'" + std::string(text).
 std::string InvalidIntegerMessage(std::string_view text) {
-    return "'" + std::string(text) + "' is not a valid integer value";
+    std::string message = "'";
+    message += text;
+    message += "' is not a valid integer value";
+    return message;
 }
 
 } // namespace
