@@ -10,33 +10,7 @@ set -euo pipefail
 
 program=$1
 close_window=$2
-work=$(mktemp -d)
-xvfb=
-app=
-
-cleanup() {
-    [[ -n $app ]] && kill "$app" 2>/dev/null
-    [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Xvfb picks a free display number itself and reports it on a descriptor.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-read -r -t 30 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$number"
-unset QT_QPA_PLATFORM
-
-mkdir "$work/run"
-cd "$work/run"
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 start_program() {
     "$program" 2>>"$work/program.log" &

@@ -4,6 +4,7 @@
 // program itself, started again with the argument --save-loop.
 
 #include "settings/settings.h"
+#include "temporary_folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,27 +109,6 @@ int LeftoverCount(const fs::path& folder) {
     }
     return leftovers;
 }
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "kill_test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        fs::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
     const TemporaryFolder folder;

@@ -14,34 +14,7 @@ close_window=$(realpath "$2")
 rounds=20
 # Long enough for most saves to finish, so that kills fall before, inside and after the save.
 longest_delay_ms=30
-work=$(mktemp -d)
-xvfb=
-app=
-
-# Each kill may find its process gone already, which must not end the cleanup early.
-cleanup() {
-    if [[ -n $app ]]; then kill -KILL "$app" 2>/dev/null || true; fi
-    if [[ -n $xvfb ]]; then kill "$xvfb" 2>/dev/null || true; fi
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Xvfb picks a free display number itself and reports it on a descriptor.
-mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
-read -r -t 30 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$number"
-unset QT_QPA_PLATFORM
-
-mkdir "$work/run"
-cd "$work/run"
+source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
 # Sixteen lines of 100000 times a letter, a different one per line.
 entries=()

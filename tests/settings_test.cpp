@@ -2,6 +2,7 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 #include "settings/settings.h"
+#include "temporary_folder.h"
 
 #include <algorithm>
 #include <csignal>
@@ -110,31 +111,6 @@ fs::perms PermissionsOf(const fs::path& path) {
 std::string SettingsPath(const fs::path& folder) {
     return (folder / "savc").string();
 }
-
-// A folder of its own for each test, which an ordinary user may enter.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "settings_test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot create a temporary folder");
-        path_ = fs::canonical(pattern);
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~TemporaryFolder() {
-        // A test may have left the folder read-only.
-        std::error_code error;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
-        fs::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 class WorkingDirectory {
 public:
