@@ -41,6 +41,11 @@ public:
     const std::string& message() const { return message_; }
 
 private:
+    struct Message {
+        std::string text;
+    };
+    explicit InvalidIntegerError(Message message);
+
     std::string message_;
 };
 

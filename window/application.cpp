@@ -39,6 +39,13 @@ void SendHandlerEvent(const std::function<void()>& handler, bool showsErrors) {
     QCoreApplication::sendEvent(qApp, &event);
 }
 
+// An entry or the input line may hold a zero character, at which what() would end.
+std::string_view MessageOf(const std::exception& error) {
+    if (const auto* invalid = dynamic_cast<const InvalidIntegerError*>(&error))
+        return invalid->message();
+    return error.what();
+}
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
@@ -48,14 +55,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const InvalidIntegerError& error) {
-        // An entry or the input line may hold a zero character, at which what() would end.
-        if (ShowsErrors(event))
-            ShowError(error.message());
-        return true;
     } catch (const std::exception& error) {
         if (ShowsErrors(event))
-            ShowError(error.what());
+            ShowError(MessageOf(error));
         return true;
     }
 }
