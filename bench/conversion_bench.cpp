@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speed of ConvertText on long lines, next to memcpy of the same amount of memory as the
 // physical yardstick. Every line is generated from a fixed seed, so that each run measures the
 // same text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/lines.h"
 
 #include <random>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The inputs that several benchmarks convert, made from fixed seeds so that every run measures

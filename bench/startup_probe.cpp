@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One start of a window, for window_bench: builds either the tool's window or a minimal Qt
 // Widgets window, shows it and, once it has painted for the first time, prints the steady clock
 // at that moment in nanoseconds and the process's peak resident memory in KiB, then exits.

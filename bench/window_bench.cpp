@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's speed, on Qt's display-less platform: the time from the press of "ok" to the
 // output field showing the result, next to the toolkit's own floor for the same output text, and
 // the time from process start to the window's first frame with the peak memory, next to a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation and packaging. The Runtime component is what a user needs (the program, its desktop
 # entry, icon and AppStream data) and is what the Debian package holds; the Development component
 # adds the libraries, their headers and a CMake package, for find_package(bitremap).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Settings every target of this project shares: the language level, the warnings, and the
 # sanitizers of the asan preset. Kept on the targets, never global, so that a project that
 # embeds this one with add_subdirectory keeps its own flags.

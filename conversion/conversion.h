@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The bit re-ordering itself: the mapping table, the reading of numbers, the remapping of one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
 #include "conversion/reading.h"
 

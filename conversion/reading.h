@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The integer reading without exceptions, for code that reads many texts and reports only the

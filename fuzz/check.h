@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one way a fuzz target reports a broken property: say which and abort, so that libFuzzer

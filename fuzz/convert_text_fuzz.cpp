@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ConvertText on arbitrary bytes and an arbitrary table: its result, or its error, is the one
 // of a plain scan of the input's characters that calls RemapByte for every "x", and its output
 // is a list of "0x" items each followed by ", ".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ReadInteger on arbitrary bytes: it never crashes, it agrees with a plain restatement of the
 // reading rules, a value it reads comes back from its decimal text, and a text it rejects is
 // named in the message exactly as it was passed in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A "savc" of arbitrary bytes loads without error, and a save of what was loaded loads again to
 // the very same sixteen texts, leaving nothing but "savc" in its folder.
 

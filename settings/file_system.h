@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The few file operations the settings file needs. This is the only code that talks to the

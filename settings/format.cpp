@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/format.h"
 
 #include "settings/encoding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The layout of the settings file: sixteen lines, the sources of rows a to h and then their

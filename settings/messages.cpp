@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/messages.h"
 
 namespace bitremap {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The texts of the settings' errors, as the user reads them. None ends in a full stop: the error

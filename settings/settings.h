@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The table's sixteen entry texts kept between runs in the file "savc": sources of rows a to h,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks an X11 window to close as a window manager does, with a WM_DELETE_WINDOW client message,
 // so that the program sees a user's close rather than the window being destroyed under it.
 // Usage: close_window WINDOW-ID (decimal or 0x hexadecimal).

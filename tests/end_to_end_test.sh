@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program in a real X server, driven as a user drives it: type the table and a line,
 # press "ok", copy the output through the clipboard, close the window through the window
 # manager's protocol, and check the "savc" it wrote; then start it again on that file, end it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kills a process with SIGKILL while it saves the settings over and over, and checks after each
 // kill that "savc" holds one of the two tables byte for byte, that the next load reads it and
 // that the next save succeeds, whatever a killed save left behind. The saving process is this

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program killed with SIGKILL while it saves: each round starts it on an old "savc",
 # asks it to save and end, by SIGTERM or by closing its window, and kills it a random moment
 # later. "savc" must then hold the old file or the new one byte for byte, and a last start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One load or save of the settings in a folder, for the tests that need another user or tighter
 // resource limits than the test runs with. Prints the error text, if any, and exits with 1 then.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "settings/encoding.h"
 #include "settings/format.h"
 #include "settings/messages.h"

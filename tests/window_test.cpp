@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's wiring: what reaches the conversion and the settings file from which event,
 // what the fields select, and what the error box shows. Every test starts a window of its own in
 // a fresh working directory, where the window keeps its "savc".

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the tests that drive the real program. Gives them a temporary folder $work, whose
 # run/ folder becomes the working directory, an X server of their own on a free display, fail(),
 # and a cleanup on exit that ends the program ($app) and the X server. Either may be gone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/clickable_line_edit.h"
 
 #include <QFocusEvent>

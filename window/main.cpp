@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/application.h"
 #include "window/main_window.h"
 #include "window/session_end.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The tool's one window, TForm1. Qt delivers every event through Application::notify, which

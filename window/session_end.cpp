@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "window/session_end.h"
 
 #include "window/application.h"

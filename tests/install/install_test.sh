@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a temporary prefix, checks what lands there, validates the desktop
 # data, and builds and runs a separate project against the installed CMake package.
 # Usage: install_test.sh BUILD_DIR CXX_COMPILER
