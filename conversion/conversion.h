@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bitremap {
 
@@ -32,22 +33,24 @@ struct MappingTable {
                                     {"7", "7"}}};
 };
 
-// Thrown when a text is not an integer; what() is "'TEXT' is not a valid integer value" with the
-// text exactly as it was passed in.
-class InvalidIntegerError : public std::runtime_error {
+// The base of every error the program shows its user. what() is the user's text, up to a zero
+// character if the text holds one; message() is the whole text, also past it.
+class Error : public std::runtime_error {
 public:
-    explicit InvalidIntegerError(std::string_view text);
+    explicit Error(std::string message)
+        : std::runtime_error(message), message_(std::move(message)) {}
 
-    // The whole message, also past a zero character in the text, where what() ends.
     const std::string& message() const { return message_; }
 
 private:
-    struct Message {
-        std::string text;
-    };
-    explicit InvalidIntegerError(Message message);
-
     std::string message_;
+};
+
+// Thrown when a text is not an integer; the message is "'TEXT' is not a valid integer value" with
+// the text exactly as it was passed in.
+class InvalidIntegerError : public Error {
+public:
+    explicit InvalidIntegerError(std::string_view text);
 };
 
 // Reads a signed 32-bit integer: leading spaces, one optional sign, then decimal digits or

@@ -2,8 +2,6 @@
 #include "conversion/conversion.h"
 #include "conversion/reading.h"
 
-#include <utility>
-
 namespace bitremap {
 
 namespace {
@@ -80,10 +78,7 @@ std::string InvalidIntegerMessage(std::string_view text) {
 } // namespace
 
 InvalidIntegerError::InvalidIntegerError(std::string_view text)
-    : InvalidIntegerError(Message{InvalidIntegerMessage(text)}) {}
-
-InvalidIntegerError::InvalidIntegerError(Message message)
-    : std::runtime_error(message.text), message_(std::move(message.text)) {}
+    : Error(InvalidIntegerMessage(text)) {}
 
 std::optional<std::int32_t> TryReadInteger(std::string_view text) {
     std::size_t i = text.find_first_not_of(' ');

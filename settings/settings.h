@@ -7,14 +7,14 @@
 #include "conversion/conversion.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 namespace bitremap {
 
-// Thrown when the settings file cannot be read or written; what() is the text shown to the user.
-class SettingsError : public std::runtime_error {
+// Thrown when the settings file cannot be read or written; the message is the text shown to the
+// user.
+class SettingsError : public Error {
 public:
-    using std::runtime_error::runtime_error;
+    using Error::Error;
 };
 
 // Fills the table from "savc" in the current working directory, or in folder, when that file

@@ -35,16 +35,14 @@ bool ShowsErrors(const QEvent* event) {
            static_cast<const HandlerEvent*>(event)->showsErrors();
 }
 
+void Report(const QEvent* event, std::string_view message) {
+    if (ShowsErrors(event))
+        ShowError(message);
+}
+
 void SendHandlerEvent(const std::function<void()>& handler, bool showsErrors) {
     HandlerEvent event(handler, showsErrors);
     QCoreApplication::sendEvent(qApp, &event);
-}
-
-// An entry or the input line may hold a zero character, at which what() would end.
-std::string_view MessageOf(const std::exception& error) {
-    if (const auto* invalid = dynamic_cast<const InvalidIntegerError*>(&error))
-        return invalid->message();
-    return error.what();
 }
 
 } // namespace
@@ -56,11 +54,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (const Error& error) {
+        // The whole message: an entry or the input line may hold a zero character.
+        Report(event, error.message());
     } catch (const std::exception& error) {
-        if (ShowsErrors(event))
-            ShowError(MessageOf(error));
-        return true;
+        Report(event, error.what());
     }
+    return true;
 }
 
 void Application::Handle(const std::function<void()>& handler) {

@@ -43,6 +43,12 @@ QString WithShortWords(const QString& text) {
     return shortened;
 }
 
+// Qt puts the application's name in place of an empty caption; a zero-width space keeps it empty.
+QString BoxCaption() {
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    return title.isEmpty() ? QStringLiteral("\u200B") : title;
+}
+
 } // namespace
 
 QString ErrorBoxText(std::string_view message) {
@@ -56,9 +62,8 @@ QString ApplicationTitle(const QString& executablePath) {
 }
 
 void ShowError(std::string_view message) {
-    QMessageBox box(QMessageBox::Critical,
-                    ApplicationTitle(QCoreApplication::applicationFilePath()),
-                    ErrorBoxText(message), QMessageBox::Ok, QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, BoxCaption(), ErrorBoxText(message), QMessageBox::Ok,
+                    QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();

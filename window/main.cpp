@@ -6,10 +6,14 @@
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
-    bitremap::Application application(argc, argv);
+    // The program reads no argument, and Qt is handed none either: only the program's name, so
+    // that options of Qt's own such as -qwindowtitle or -qwindowgeometry change nothing.
+    int qtArgc = argc > 0 ? 1 : 0;
+    char* qtArgv[] = {qtArgc > 0 ? argv[0] : nullptr, nullptr};
+    bitremap::Application application(qtArgc, qtArgv);
     bitremap::Application::setWindowIcon(QIcon(QStringLiteral(":/bitremap.svg")));
     bitremap::TForm1 Form1;
     bitremap::SessionEnd sessionEnd([&Form1] { Form1.SaveTable(); });
     Form1.show();
-    return bitremap::Application::exec();
+    return sessionEnd.Run();
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QWindow>
 
 #include <cstddef>
 
@@ -19,7 +20,8 @@ namespace {
 // Designed at 96 dots per inch on the classic Windows frame, whose 4-pixel borders and 19-pixel
 // title bar make the window 439 x 239 pixels from the outside.
 constexpr QPoint kWindowPosition{192, 114};
-constexpr QSize kClientSize{431, 212};
+constexpr QSize kOuterSize{439, 239};
+constexpr QMargins kClassicFrame{4, 23, 4, 4};
 constexpr int kRowPitch = 24;
 constexpr QSize kEntrySize{25, 21};
 
@@ -46,6 +48,10 @@ QString RowLetter(std::size_t row) {
 }
 
 } // namespace
+
+QSize ClientSizeWithin(const QMargins& frame) {
+    return kOuterSize.shrunkBy(frame);
+}
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     CreateControls();
@@ -102,7 +108,7 @@ void TForm1::PlaceControls() {
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     move(kWindowPosition);
-    resize(kClientSize);
+    resize(ClientSizeWithin(kClassicFrame));
 
     const auto sources = Sources();
     const auto destinations = Destinations();
@@ -182,15 +188,29 @@ bool TForm1::event(QEvent* event) {
     const bool handled = QWidget::event(event);
     // Qt polishes a window once, right before it is first shown: the moment to load.
     if (event->type() == QEvent::Polish)
-        FormCreate();
+        Application::Handle([this] { FormCreate(); });
+    // The window manager reports its frame once it has put the window in one, which moves it.
+    if (event->type() == QEvent::Move)
+        FitOuterSize();
     return handled;
+}
+
+void TForm1::FitOuterSize() {
+    const QWindow* window = windowHandle();
+    if (outerSizeFitted_ || window == nullptr || window->frameMargins().isNull())
+        return;
+    // Once only: afterwards the size is the user's.
+    outerSizeFitted_ = true;
+    resize(ClientSizeWithin(window->frameMargins()));
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Ignored until the save has succeeded, so that a save that throws keeps the window open.
     event->ignore();
-    FormClose();
-    event->accept();
+    Application::Handle([this, event] {
+        FormClose();
+        event->accept();
+    });
 }
 
 void TForm1::FormCreate() {

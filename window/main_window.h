@@ -22,6 +22,10 @@ namespace bitremap {
 
 class ClickableLineEdit;
 
+// The size inside a frame of the given margins that makes the window 439 x 239 pixels from the
+// outside, as it is on the classic frame it was designed for.
+QSize ClientSizeWithin(const QMargins& frame);
+
 class TForm1 : public QWidget {
     Q_OBJECT
 
@@ -40,6 +44,9 @@ private:
     void PlaceControls();
     void DescribeControls();
     void ConnectHandlers();
+    // Where the window manager reports the frame it draws, makes the client area as large as
+    // the outer size leaves it, once, so that the controls stay where they are.
+    void FitOuterSize();
 
     void FormCreate();
     void FormClose();
@@ -61,6 +68,7 @@ private:
     QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
     QLabel *Label9, *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16;
     QLabel* Label17;
+    bool outerSizeFitted_ = false;
 };
 
 } // namespace bitremap

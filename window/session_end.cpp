@@ -65,6 +65,13 @@ SessionEnd::~SessionEnd() {
     ReleaseTermination();
 }
 
+int SessionEnd::Run() {
+    if (ended_)
+        return 0;
+    running_ = true;
+    return QCoreApplication::exec();
+}
+
 void SessionEnd::Save() {
     Application::HandleSilently(save_);
 }
@@ -73,8 +80,11 @@ void SessionEnd::EndProcess() {
     char byte;
     while (::read(terminationSockets[1], &byte, 1) > 0) {
     }
-    Save();
-    // Not quit(): that would close the window, which saves again and may show a box.
+    ended_ = true;
+    if (running_)
+        Save();
+    // Not quit(): that would close the window, which saves again and may show a box. During
+    // the start this ends the box's loop, and Run() then returns at once.
     QCoreApplication::exit(0);
 }
 

@@ -18,11 +18,19 @@ public:
     explicit SessionEnd(std::function<void()> save, QObject* parent = nullptr);
     ~SessionEnd() override;
 
+    // Runs the event loop until the window has closed or the session has ended, and returns the
+    // process's exit status. A SIGTERM that comes before, while the window is still being opened
+    // (say while the box of a failed load is shown), ends the start at once with status 0 and
+    // saves nothing: nothing can have been changed yet.
+    int Run();
+
 private:
     void Save();
     void EndProcess();
 
     std::function<void()> save_;
+    bool running_ = false;
+    bool ended_ = false;
 };
 
 } // namespace bitremap
