@@ -7,6 +7,8 @@
 #include "window/error_display.h"
 #include "window/main_window.h"
 
+#include "settings/settings.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
@@ -102,6 +104,28 @@ private:
     std::optional<ShownBox> box_;
 };
 
+// Writes down, in order, each handler event that reaches the application ("handler") and each
+// error box that opens ("box").
+class HandlerRecorder : public QObject {
+public:
+    HandlerRecorder() { qApp->installEventFilter(this); }
+
+    const QStringList& log() const { return log_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const bool own = event->type() >= QEvent::User && event->type() <= QEvent::MaxUser;
+        if (watched == qApp && own)
+            log_ += QStringLiteral("handler");
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr)
+            log_ += QStringLiteral("box");
+        return false;
+    }
+
+private:
+    QStringList log_;
+};
+
 // The caption every box of this test shows: the test program's own title.
 const QString kBoxTitle = QStringLiteral("window_test");
 
@@ -135,6 +159,10 @@ private slots:
     void failedConversionKeepsOutputAndShowsBox_data();
     void failedConversionKeepsOutputAndShowsBox();
     void boxForHugeMessageFitsOnScreen();
+    void boxShowsWholeMessageOfEveryError_data();
+    void boxShowsWholeMessageOfEveryError();
+    void everyHandlerRunsAsHandlerEvent_data();
+    void everyHandlerRunsAsHandlerEvent();
 
     void closeSavesTable();
     void failedCloseShowsBoxAndKeepsWindowOpen();
@@ -514,12 +542,62 @@ void WindowTest::boxForHugeMessageFitsOnScreen() {
              "'" + QString(39, u'9') + "…" + QString(39, u'9') + "' is not a valid integer value.");
     QVERIFY2(box->geometry.width() <= box->screen.width() &&
                  box->geometry.height() <= box->screen.height(),
-             qPrintable(QStringLiteral("box %1 x %2")
+             qPrintable(QStringLiteral("box %1 x %2 at %3, %4")
                             .arg(box->geometry.width())
                             .arg(box->geometry.height())
                             .arg(box->geometry.x())
                             .arg(box->geometry.y())));
     QCOMPARE(Control("a1")->text(), entry);
+}
+
+void WindowTest::boxShowsWholeMessageOfEveryError_data() {
+    QTest::addColumn<bool>("settings");
+    QTest::newRow("an error of the program") << false;
+    QTest::newRow("an error of the settings file") << true;
+}
+
+void WindowTest::boxShowsWholeMessageOfEveryError() {
+    QFETCH(bool, settings);
+    const std::string message("before\0after", 12);
+    OpenWindow();
+    BoxCloser closer(window_.get());
+    Application::Handle([&] {
+        if (settings)
+            throw SettingsError(message);
+        throw Error(message);
+    });
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->text, "before" + QString(QChar(0)) + "after.");
+}
+
+void WindowTest::everyHandlerRunsAsHandlerEvent_data() {
+    QTest::addColumn<QString>("handler");
+    QTest::newRow("FormCreate") << "FormCreate";
+    QTest::newRow("Button1Click") << "Button1Click";
+    QTest::newRow("FormClose") << "FormClose";
+}
+
+// An error then unwinds only from the handler to the application, through no widget's code.
+void WindowTest::everyHandlerRunsAsHandlerEvent() {
+    QFETCH(QString, handler);
+    if (handler == "FormCreate")
+        QVERIFY(QFile::link(QStringLiteral("savc"), QStringLiteral("savc")));
+    else
+        OpenWindow();
+    if (handler == "FormClose")
+        QVERIFY(QDir::current().mkdir(QStringLiteral("savc")));
+    Control("Edit1")->setText(QStringLiteral("0x"));
+    const HandlerRecorder recorder;
+    BoxCloser closer(window_.get());
+    if (handler == "FormCreate")
+        window_->show();
+    else if (handler == "Button1Click")
+        PressButton();
+    else
+        QVERIFY(!window_->close());
+    QVERIFY(closer.box());
+    QCOMPARE(recorder.log(), (QStringList{"handler", "box"}));
 }
 
 void WindowTest::closeSavesTable() {
