@@ -3,11 +3,10 @@
 // what the fields select, and what the error box shows. Every test starts a window of its own in
 // a fresh working directory, where the window keeps its "savc".
 
+#include "settings/settings.h"
 #include "window/application.h"
 #include "window/error_display.h"
 #include "window/main_window.h"
-
-#include "settings/settings.h"
 
 #include <QAbstractButton>
 #include <QDir>
