@@ -33,13 +33,28 @@ if(TARGET bitremap)
         DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" COMPONENT Runtime)
     install(FILES data/bitremap.metainfo.xml
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT Runtime)
+    install(FILES "${PROJECT_BINARY_DIR}/copyright"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/bitremap" COMPONENT Runtime)
 endif()
+
+set(CPACK_PACKAGE_CONTACT "bitremap developers <bitremap@localhost>")
+
+# Debian's machine-readable copyright file, made from LICENSE: its copyright line, and its text
+# from the grant on, indented, with "." for an empty line. Debian calls the MIT licence Expat.
+file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license}")
+set(BITREMAP_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${license}" "Permission is hereby granted" grant)
+string(SUBSTRING "${license}" ${grant} -1 license_text)
+string(STRIP "${license_text}" license_text)
+string(REPLACE "\n\n" "\n.\n" license_text "${license_text}")
+string(REPLACE "\n" "\n " BITREMAP_LICENSE_TEXT " ${license_text}")
+configure_file(data/copyright.in "${PROJECT_BINARY_DIR}/copyright" @ONLY)
 
 set(CPACK_PACKAGE_NAME bitremap)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "bitremap developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_CONTACT "bitremap developers <bitremap@localhost>")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY bitremap)
 set(CPACK_COMPONENTS_ALL Runtime)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -48,9 +63,9 @@ set(CPACK_DEBIAN_RUNTIME_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Plug-ins are loaded at run time, so the libraries' scan cannot see them: the window's icon
-# needs Qt's SVG icon engine. The Liberation face keeps the hint on its two lines.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
+# needs Qt's SVG icon engine. The Liberation face is as narrow as the one the window was
+# designed for; with another the hint is set smaller.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Turns lists of hexadecimal byte values, such as the C arrays of fonts,\nbitmaps and port data, from one bit order into another.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -142,6 +143,7 @@ private slots:
     void startsWithDefaultsAfterBoxWhenSettingsFileUnreadable();
     void hasHintAndButtonTexts();
     void controlsHaveOwnAccessibleNames();
+    void hintShowsWholeOnTwoLines();
 
     void tabWalksFieldsAndSelectsWholeText();
     void shiftTabSelectsWholeText();
@@ -283,6 +285,44 @@ void WindowTest::controlsHaveOwnAccessibleNames() {
     auto* button = Control<QPushButton>("Button1");
     QCOMPARE(button->accessibleName(), QStringLiteral("ok"));
     QVERIFY(!button->accessibleDescription().isEmpty());
+}
+
+namespace {
+
+// How many lines text takes when font wraps it at word boundaries within width.
+int LineCount(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+// Whatever sans-serif face the system has: its suite runs once more where DejaVu's fonts are the
+// only ones.
+void WindowTest::hintShowsWholeOnTwoLines() {
+    OpenWindow();
+    const auto* hint = Control<QLabel>("Label17");
+    const QFontInfo face(hint->font());
+    qInfo("hint in %s, %.1f points", qPrintable(face.family()), face.pointSizeF());
+    QCOMPARE(hint->geometry(), QRect(144, 112, 250, 26));
+    QCOMPARE(LineCount(hint->text(), hint->font(), hint->width()), 2);
+    QVERIFY2(hint->heightForWidth(hint->width()) <= hint->height(),
+             qPrintable(QString::number(hint->heightForWidth(hint->width()))));
+    QVERIFY(!face.fixedPitch());
+    QVERIFY(face.pointSizeF() >= 6);
+    // A face that fits keeps the window's size.
+    if (LineCount(hint->text(), window_->font(), hint->width()) == 2)
+        QCOMPARE(hint->font(), window_->font());
 }
 
 void WindowTest::tabWalksFieldsAndSelectsWholeText() {

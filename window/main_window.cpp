@@ -27,13 +27,26 @@ constexpr QSize kEntrySize{25, 21};
 
 QFont WindowFont() {
     QFont font;
-    // Where the tool's own face is missing, one as narrow stands in: with a wider one the hint
-    // below the button would need a third line.
+    // Where the tool's own face is missing, one as narrow stands in; with a wider one the hint
+    // below the button is set smaller.
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
                       QStringLiteral("Arial")});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;
+}
+
+// A word-wrapped label's font made smaller, in half points, until its text fits its box: with a
+// face wider than the tool's own the text would need a line more than the box shows. Never below
+// six points, which is about as small as text stays readable.
+void ShrinkFontToFit(QLabel* label) {
+    constexpr double kSmallestPointSize = 6;
+    QFont font = label->font();
+    while (label->heightForWidth(label->width()) > label->height() &&
+           font.pointSizeF() > kSmallestPointSize) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        label->setFont(font);
+    }
 }
 
 template <class Widget>
@@ -140,6 +153,7 @@ void TForm1::PlaceControls() {
     Label17->setWordWrap(true);
     Label17->setText(
         QStringLiteral("цифры должны быть в шестнадцатиричном виде пример - 0x01, 0x54 0x3"));
+    ShrinkFontToFit(Label17);
 }
 
 // The row letters sit beside the fields as plain labels, so a screen reader needs each field's

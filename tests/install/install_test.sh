@@ -19,6 +19,7 @@ for file in \
     share/applications/bitremap.desktop \
     share/icons/hicolor/scalable/apps/bitremap.svg \
     share/metainfo/bitremap.metainfo.xml \
+    share/doc/bitremap/copyright \
     include/bitremap/conversion/conversion.h \
     include/bitremap/settings/settings.h \
     lib/cmake/bitremap/bitremapConfig.cmake \
@@ -33,7 +34,9 @@ if grep -q '^Path=' "$prefix/share/applications/bitremap.desktop"; then
     echo "the desktop entry sets a working directory; savc must live in the user's home"
     status=1
 fi
-desktop-file-validate --no-hints "$prefix/share/applications/bitremap.desktop" || status=1
+# Hints count too: a second main category, for one, earns a hint.
+hints=$(desktop-file-validate "$prefix/share/applications/bitremap.desktop" 2>&1) || status=1
+[[ -z $hints ]] || { echo "$hints"; status=1; }
 appstreamcli validate --no-net "$prefix/share/metainfo/bitremap.metainfo.xml" >/dev/null \
     || { appstreamcli validate --no-net "$prefix/share/metainfo/bitremap.metainfo.xml"; status=1; }
 
