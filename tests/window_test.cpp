@@ -9,6 +9,7 @@
 #include "window/main_window.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -53,7 +54,8 @@ QString SettingsFilePath() {
 // What an error box showed, read while it was open.
 struct ShownBox {
     QString title;
-    QString text;
+    QString text;   // as the user reads it, without the zero-width spaces that let it wrap
+    QString copied; // what selecting the whole text and pressing Ctrl+C copies
     QMessageBox::Icon icon;
     QStringList buttons;
     Qt::TextInteractionFlags textFlags;
@@ -88,7 +90,8 @@ private:
         for (QAbstractButton* button : messageBox->buttons())
             buttons += button->text();
         box_ = ShownBox{messageBox->windowTitle(),
-                        messageBox->text(),
+                        QString(messageBox->text()).remove(u'\u200B'),
+                        CopiedText(messageBox),
                         messageBox->icon(),
                         buttons,
                         messageBox->textInteractionFlags(),
@@ -97,6 +100,18 @@ private:
                         messageBox->screen()->availableGeometry()};
         timer_.stop();
         messageBox->accept();
+    }
+
+    static QString CopiedText(QMessageBox* messageBox) {
+        auto* label = messageBox->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        if (label == nullptr)
+            return QStringLiteral("(no label)");
+        QGuiApplication::clipboard()->clear();
+        label->setSelection(0, static_cast<int>(label->text().size()));
+        label->setFocus();
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        return QGuiApplication::clipboard()->text();
     }
 
     const QWidget* window_;
@@ -159,7 +174,9 @@ private slots:
     void convertsInputWhole();
     void failedConversionKeepsOutputAndShowsBox_data();
     void failedConversionKeepsOutputAndShowsBox();
-    void boxForHugeMessageFitsOnScreen();
+    void boxShowsLongTextWhole_data();
+    void boxShowsLongTextWhole();
+    void boxShowsLongPathWhole();
     void boxShowsWholeMessageOfEveryError_data();
     void boxShowsWholeMessageOfEveryError();
     void everyHandlerRunsAsHandlerEvent_data();
@@ -170,6 +187,9 @@ private slots:
 
     void boxTextEndsSentences_data();
     void boxTextEndsSentences();
+    void breakableText_data();
+    void breakableText();
+    void boxCapacityFillsMostOfTheScreen();
     void applicationTitleFromExecutable_data();
     void applicationTitleFromExecutable();
 
@@ -568,25 +588,59 @@ void WindowTest::failedConversionKeepsOutputAndShowsBox() {
     QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x2, "));
 }
 
-void WindowTest::boxForHugeMessageFitsOnScreen() {
+void WindowTest::boxShowsLongTextWhole_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("a number of 300 digits") << QString(300, u'9') << true;
+    QTest::newRow("words of 90 letters") << (QString(90, u'ж') + " ").repeated(10) << true;
+    QTest::newRow("a megabyte") << QString(1 << 20, u'9') << false;
+}
+
+// Wrapped to the box's width, and shortened only where it would not fit on the screen.
+void WindowTest::boxShowsLongTextWhole() {
+    QFETCH(QString, entry);
+    QFETCH(bool, whole);
     OpenWindow();
-    const QString entry = QStringLiteral("9").repeated(1 << 20);
     Control("a1")->setText(entry);
     Control("Edit1")->setText(QStringLiteral("0x1"));
     BoxCloser closer(window_.get());
     PressButton();
     const std::optional<ShownBox>& box = closer.box();
     QVERIFY(box);
-    QCOMPARE(box->text,
-             "'" + QString(39, u'9') + "…" + QString(39, u'9') + "' is not a valid integer value.");
-    QVERIFY2(box->geometry.width() <= box->screen.width() &&
-                 box->geometry.height() <= box->screen.height(),
-             qPrintable(QStringLiteral("box %1 x %2 at %3, %4")
-                            .arg(box->geometry.width())
-                            .arg(box->geometry.height())
-                            .arg(box->geometry.x())
-                            .arg(box->geometry.y())));
+    const QString message = "'" + entry + "' is not a valid integer value.";
+    if (whole) {
+        QCOMPARE(box->text, message);
+    } else {
+        QVERIFY(box->text.size() < 10000);
+        QVERIFY(box->text.size() > 1000);
+        QVERIFY(box->text.startsWith("'" + QString(500, u'9')));
+        QVERIFY(box->text.endsWith(QString(500, u'9') + "' is not a valid integer value."));
+        QCOMPARE(box->text.count(u'…'), 1);
+    }
+    QCOMPARE(box->copied, box->text);
+    QVERIFY2(box->screen.contains(box->geometry), qPrintable(QStringLiteral("box %1 x %2 at %3, %4")
+                                                                 .arg(box->geometry.width())
+                                                                 .arg(box->geometry.height())
+                                                                 .arg(box->geometry.x())
+                                                                 .arg(box->geometry.y())));
     QCOMPARE(Control("a1")->text(), entry);
+}
+
+void WindowTest::boxShowsLongPathWhole() {
+    const QString folder = QStringLiteral(
+        "home/someone/projects/embedded/firmware/display-driver/tools/bitremap-workdir");
+    QVERIFY(QDir::current().mkpath(folder));
+    QVERIFY(QDir::setCurrent(folder));
+    QVERIFY(QFile::link(QStringLiteral("savc"), QStringLiteral("savc")));
+    BoxCloser closer(window_.get());
+    window_->show();
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    const QString message =
+        "Cannot open file \"" + SettingsFilePath() + "\". Too many levels of symbolic links.";
+    QCOMPARE(box->text, message);
+    QCOMPARE(box->copied, message);
+    QVERIFY(box->screen.contains(box->geometry));
 }
 
 void WindowTest::boxShowsWholeMessageOfEveryError_data() {
@@ -688,14 +742,8 @@ void WindowTest::boxTextEndsSentences_data() {
     QTest::newRow("blank") << QByteArray("a ") << "a ";
     QTest::newRow("empty") << QByteArray() << "";
     QTest::newRow("Cyrillic") << QByteArray("ошибка") << "ошибка.";
-    QTest::newRow("word of 80 characters in full")
-        << QByteArray(79, 'a') << QString(79, u'a') + ".";
-    QTest::newRow("word of 81 characters shortened")
-        << QByteArray(80, 'a') << QString(40, u'a') + "…" + QString(39, u'a') + ".";
-    QTest::newRow("long words among short ones")
-        << "File " + QByteArray(100, 'b') + " and " + QByteArray(90, 'c') + " gone"
-        << "File " + QString(40, u'b') + "…" + QString(40, u'b') + " and " + QString(40, u'c') +
-               "…" + QString(40, u'c') + " gone.";
+    QTest::newRow("long words in full") << "File " + QByteArray(100, 'b') + " gone"
+                                        << "File " + QString(100, u'b') + " gone.";
     QTest::newRow("text of 400 characters in full")
         << QByteArray("ab ").repeated(133) + "." << QStringLiteral("ab ").repeated(133) + ".";
     QTest::newRow("text of 401 characters shortened")
@@ -706,7 +754,47 @@ void WindowTest::boxTextEndsSentences_data() {
 void WindowTest::boxTextEndsSentences() {
     QFETCH(QByteArray, message);
     QFETCH(QString, text);
-    QCOMPARE(ErrorBoxText(message.toStdString()), text);
+    QCOMPARE(ErrorBoxText(message.toStdString(), 400), text);
+}
+
+void WindowTest::breakableText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("breakable");
+
+    // Between every two characters of a stretch that offers no break.
+    const auto everywhere = [](const QString& stretch) {
+        QString broken;
+        for (const QChar c : stretch)
+            broken += QString(c) + u'\u200B';
+        broken.chop(1);
+        return broken;
+    };
+    const QString path = QStringLiteral(
+        "/home/someone/projects/embedded/firmware/display-driver/tools/bitremap-workdir/savc");
+    QTest::newRow("short words") << "File access denied"
+                                 << "File access denied";
+    QTest::newRow("a path breaks at its slashes") << path << path;
+    QTest::newRow("60 digits") << QString(60, u'9') << QString(60, u'9');
+    QTest::newRow("61 digits") << QString(61, u'9') << everywhere(QString(61, u'9'));
+    QTest::newRow("a long name in a path")
+        << "/tmp/" + QString(70, u'n') + "/savc"
+        << "/tmp/" + everywhere(QString(70, u'n') + "/") + "savc";
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void WindowTest::breakableText() {
+    QFETCH(QString, text);
+    QFETCH(QString, breakable);
+    QCOMPARE(Breakable(text), breakable);
+}
+
+void WindowTest::boxCapacityFillsMostOfTheScreen() {
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    const QRect screen(0, 0, 1024, 768);
+    const qsizetype capacity = BoxCapacity(metrics, screen);
+    QVERIFY2(capacity > 1000, qPrintable(QString::number(capacity)));
+    QVERIFY(capacity < BoxCapacity(metrics, QRect(0, 0, 1024, 1536)));
+    QCOMPARE(BoxCapacity(metrics, QRect(0, 0, 10, 10)), 80);
 }
 
 void WindowTest::applicationTitleFromExecutable_data() {

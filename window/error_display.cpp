@@ -2,18 +2,23 @@
 #include "window/error_display.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QRegularExpression>
+#include <QScreen>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 
 namespace bitremap {
 namespace {
 
-// Longer words are shortened in their middle, so that a box never grows wider than a screen
-// (Qt would wrap such a word anywhere only at the screen's full width, and cut it there).
-constexpr qsizetype kLongestWord = 80;
-// A longer text keeps its start and end, so that a box never grows higher than a screen.
-constexpr qsizetype kLongestText = 400;
+// A stretch of text without a place to break a line, such as a long number, gets one after
+// every character once it is longer than this: Qt would otherwise stretch the box to the
+// screen's full width and cut the stretch off there.
+constexpr qsizetype kLongestUnbreakable = 60;
+// Lets a line break where no character shows.
+constexpr char16_t kZeroWidthSpace = u'\u200B';
 
 QString WithFullStop(QString text) {
     if (!text.isEmpty() && text.back().unicode() > u'.')
@@ -21,39 +26,66 @@ QString WithFullStop(QString text) {
     return text;
 }
 
-QString Shortened(QStringView text, qsizetype limit) {
+QString Shortened(const QString& text, qsizetype limit) {
     if (text.size() <= limit)
-        return text.toString();
-    QString shortened = text.first(limit / 2).toString();
+        return text;
+    QString shortened = QStringView(text).first(limit / 2).toString();
     shortened += u'…';
-    shortened += text.last(limit / 2);
+    shortened += QStringView(text).last(limit / 2);
     return shortened;
 }
 
-QString WithShortWords(const QString& text) {
-    static const QRegularExpression word(QStringLiteral("\\S+"));
-    QString shortened;
-    qsizetype end = 0;
-    for (const QRegularExpressionMatch& match : word.globalMatch(text)) {
-        shortened += QStringView(text).sliced(end, match.capturedStart() - end);
-        shortened += Shortened(match.capturedView(), kLongestWord);
-        end = match.capturedEnd();
+void AppendBreakable(QString& text, QStringView stretch) {
+    if (stretch.size() <= kLongestUnbreakable) {
+        text += stretch;
+        return;
     }
-    shortened += QStringView(text).sliced(end);
-    return shortened;
+    for (const QChar c : stretch.chopped(1)) {
+        text += c;
+        text += kZeroWidthSpace;
+    }
+    text += stretch.back();
 }
 
-// Qt puts the application's name in place of an empty caption; a zero-width space keeps it empty.
-QString BoxCaption() {
-    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
-    return title.isEmpty() ? QStringLiteral("\u200B") : title;
+// The whole text where the box shows it, with every copy, for all the zero-width spaces that
+// only made it wrap: they are no part of the message.
+void CopiesWithoutBreaks(QMessageBox& box, const QString& message) {
+    if (message.contains(kZeroWidthSpace))
+        return;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &box, [] {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QString text = clipboard->text();
+        if (text.contains(kZeroWidthSpace))
+            clipboard->setText(text.remove(kZeroWidthSpace));
+    });
 }
 
 } // namespace
 
-QString ErrorBoxText(std::string_view message) {
-    const QString text = WithFullStop(QString::fromUtf8(message.data(), message.size()));
-    return Shortened(WithShortWords(text), kLongestText);
+QString ErrorBoxText(std::string_view message, qsizetype limit) {
+    return Shortened(WithFullStop(QString::fromUtf8(message.data(), message.size())), limit);
+}
+
+qsizetype BoxCapacity(const QFontMetrics& metrics, const QRect& screen) {
+    // Qt lays a wrapped text out at most 500 pixels or half the screen wide; three quarters of
+    // the screen's height leave room for the button and the frame. A wide letter sets the count,
+    // so that a text of Latin or Cyrillic letters or digits that long fits.
+    const int widest =
+        std::max({1, metrics.horizontalAdvance(u'W'), metrics.horizontalAdvance(u'Ж')});
+    const qsizetype perLine = std::min(screen.width() / 2, 500) / widest;
+    const qsizetype lines = screen.height() * 3 / 4 / std::max(1, metrics.lineSpacing());
+    return std::max<qsizetype>(perLine * lines, 80);
+}
+
+QString Breakable(const QString& text) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    QString breakable;
+    qsizetype start = 0;
+    for (qsizetype end = breaks.toNextBoundary(); end > 0; end = breaks.toNextBoundary()) {
+        AppendBreakable(breakable, QStringView(text).sliced(start, end - start));
+        start = end;
+    }
+    return breakable;
 }
 
 QString ApplicationTitle(const QString& executablePath) {
@@ -61,11 +93,26 @@ QString ApplicationTitle(const QString& executablePath) {
     return name.left(1) + name.mid(1).toLower();
 }
 
+namespace {
+
+// Qt puts the application's name in place of an empty caption; a zero-width space keeps it empty.
+QString BoxCaption() {
+    const QString title = ApplicationTitle(QCoreApplication::applicationFilePath());
+    return title.isEmpty() ? QString(kZeroWidthSpace) : title;
+}
+
+} // namespace
+
 void ShowError(std::string_view message) {
-    QMessageBox box(QMessageBox::Critical, BoxCaption(), ErrorBoxText(message), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QWidget* parent = QApplication::activeWindow();
+    QMessageBox box(QMessageBox::Critical, BoxCaption(), QString(), QMessageBox::Ok, parent);
+    const QScreen* screen = parent != nullptr ? parent->screen() : QGuiApplication::primaryScreen();
+    const QString text =
+        ErrorBoxText(message, BoxCapacity(box.fontMetrics(), screen->availableGeometry()));
     box.setTextFormat(Qt::PlainText);
+    box.setText(Breakable(text));
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    CopiesWithoutBreaks(box, text);
     box.exec();
 }
 
