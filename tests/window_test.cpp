@@ -7,8 +7,10 @@
 #include "window/application.h"
 #include "window/error_display.h"
 #include "window/main_window.h"
+#include "window/translation.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -159,6 +161,10 @@ private slots:
     void hasHintAndButtonTexts();
     void controlsHaveOwnAccessibleNames();
     void hintShowsWholeOnTwoLines();
+    void rowLettersLabelTheirFields();
+    void windowHasTheRoleOfAWindow();
+    void accessibleTextsFollowSystemLanguage();
+    void russianTranslationCoversEveryText();
 
     void tabWalksFieldsAndSelectsWholeText();
     void shiftTabSelectsWholeText();
@@ -343,6 +349,72 @@ void WindowTest::hintShowsWholeOnTwoLines() {
     // A face that fits keeps the window's size.
     if (LineCount(hint->text(), window_->font(), hint->width()) == 2)
         QCOMPARE(hint->font(), window_->font());
+}
+
+void WindowTest::rowLettersLabelTheirFields() {
+    QStringList labelledBy;
+    for (const QString& name : kEntryNames) {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(Control(name));
+        QVERIFY(field != nullptr);
+        QStringList labels;
+        for (const auto& [label, relation] : field->relations(QAccessible::Label))
+            labels += label->object()->objectName() + "=" + label->text(QAccessible::Name);
+        labelledBy += labels.join(u',');
+    }
+    QStringList expected;
+    for (int k = 0; k < 16; ++k)
+        expected += QStringLiteral("Label%1=%2").arg(k + 1).arg(QChar(u'a' + k % 8));
+    QCOMPARE(labelledBy, expected);
+}
+
+void WindowTest::windowHasTheRoleOfAWindow() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window != nullptr);
+    QCOMPARE(window->role(), QAccessible::Window);
+}
+
+// The names and descriptions that screen readers speak, in Russian where the system is set to
+// it: this test runs once more with LANG=ru_RU.UTF-8. The window's own texts stay.
+void WindowTest::accessibleTextsFollowSystemLanguage() {
+    const bool russian = QLocale::system().language() == QLocale::Russian;
+    qInfo("system language %s",
+          qPrintable(QLocale::languageToString(QLocale::system().language())));
+    QCOMPARE(Control("a1")->accessibleName(), russian ? QStringLiteral("Строка a, бит источника")
+                                                      : QStringLiteral("Row a, source bit"));
+    QCOMPARE(
+        Control("h2")->accessibleDescription(),
+        russian
+            ? QStringLiteral("Номер бита, от 0 до 7, в который строка h ставит свой бит источника")
+            : QStringLiteral("The bit position, 0 to 7, that row h puts its source bit in"));
+    QCOMPARE(Control<QLabel>("Label1")->text(), QStringLiteral("a"));
+    QCOMPARE(Control<QPushButton>("Button1")->text(), QStringLiteral("ok"));
+}
+
+void WindowTest::russianTranslationCoversEveryText() {
+    window_.reset();
+    {
+        const Translation russian(QLocale(QLocale::Russian, QLocale::Russia));
+        QVERIFY(russian.installed());
+        window_ = std::make_unique<TForm1>();
+        QStringList texts;
+        for (const QString& name : kEntryNames + QStringList{"Edit1", "Edit2", "Button1"}) {
+            const auto* control = Control<QWidget>(name);
+            texts += control->accessibleName() + " | " + control->accessibleDescription();
+        }
+        QCOMPARE(texts[0], QStringLiteral("Строка a, бит источника | Номер бита, от 0 до 7, "
+                                          "который строка a берёт из каждого значения"));
+        QCOMPARE(texts[15], QStringLiteral("Строка h, бит назначения | Номер бита, от 0 до 7, "
+                                           "в который строка h ставит свой бит источника"));
+        QCOMPARE(texts[16], QStringLiteral("Входные значения | Шестнадцатеричные значения, каждое "
+                                           "после x, например 0x01, 0x54 0x3"));
+        QCOMPARE(texts[17], QStringLiteral("Результат | Значения с переставленными битами, после "
+                                           "каждого запятая"));
+        QCOMPARE(texts[18],
+                 QStringLiteral("ок | Переводит входные значения по таблице в результат"));
+    }
+    QVERIFY(!Translation(QLocale(QLocale::German)).installed());
+    window_ = std::make_unique<TForm1>();
+    QCOMPARE(Control("a1")->accessibleName(), QStringLiteral("Row a, source bit"));
 }
 
 void WindowTest::tabWalksFieldsAndSelectsWholeText() {

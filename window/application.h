@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "window/translation.h"
+
 #include <QApplication>
 
 #include <functional>
@@ -9,7 +11,7 @@ namespace bitremap {
 
 // The application object. It is the one place that catches errors: an exception that escapes
 // an event handler ends that handler here and is shown in the error box, and the event loop goes
-// on.
+// on. It installs the translation for the system's language.
 class Application : public QApplication {
     Q_OBJECT
 
@@ -29,6 +31,10 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    // In the language the user's system is set to.
+    Translation translation_{QLocale::system()};
 };
 
 } // namespace bitremap

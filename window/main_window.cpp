@@ -6,6 +6,7 @@
 #include "window/build_info.h"
 #include "window/clickable_line_edit.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLocale>
@@ -58,6 +59,21 @@ Widget* CreateNamed(QWidget* parent, const char* name) {
 
 QString RowLetter(std::size_t row) {
     return QString(QChar(static_cast<char16_t>(u'a' + row)));
+}
+
+// Qt describes a plain widget as a client area; this one is the tool's window.
+QAccessibleInterface* WindowAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1StringView(TForm1::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+void InstallWindowRole() {
+    static const bool installed = [] {
+        QAccessible::installFactory(WindowAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
 }
 
 } // namespace
@@ -156,31 +172,34 @@ void TForm1::PlaceControls() {
     ShrinkFontToFit(Label17);
 }
 
-// The row letters sit beside the fields as plain labels, so a screen reader needs each field's
-// own name to tell the sixteen entries apart.
+// Each row letter labels its field, and each field has a name of its own, so that a screen
+// reader tells the sixteen entries apart. Only these texts are translated: the window's own
+// texts are the tool's and stay as they are.
 void TForm1::DescribeControls() {
+    InstallWindowRole();
     const auto sources = Sources();
     const auto destinations = Destinations();
+    const auto labels = RowLabels();
     for (std::size_t row = 0; row < sources.size(); ++row) {
         const QString letter = RowLetter(row);
-        sources[row]->setAccessibleName(QStringLiteral("Row %1, source bit").arg(letter));
+        labels[row]->setBuddy(sources[row]);
+        labels[row + sources.size()]->setBuddy(destinations[row]);
+        sources[row]->setAccessibleName(tr("Row %1, source bit").arg(letter));
         sources[row]->setAccessibleDescription(
-            QStringLiteral("The bit position, 0 to 7, that row %1 takes from each value")
-                .arg(letter));
-        destinations[row]->setAccessibleName(QStringLiteral("Row %1, destination bit").arg(letter));
+            tr("The bit position, 0 to 7, that row %1 takes from each value").arg(letter));
+        destinations[row]->setAccessibleName(tr("Row %1, destination bit").arg(letter));
         destinations[row]->setAccessibleDescription(
-            QStringLiteral("The bit position, 0 to 7, that row %1 puts its source bit in")
-                .arg(letter));
+            tr("The bit position, 0 to 7, that row %1 puts its source bit in").arg(letter));
     }
-    Edit1->setAccessibleName(QStringLiteral("Input values"));
+    Edit1->setAccessibleName(tr("Input values"));
     Edit1->setAccessibleDescription(
-        QStringLiteral("Hexadecimal values, each after an x, for example 0x01, 0x54 0x3"));
-    Edit2->setAccessibleName(QStringLiteral("Result"));
+        tr("Hexadecimal values, each after an x, for example 0x01, 0x54 0x3"));
+    Edit2->setAccessibleName(tr("Result"));
     Edit2->setAccessibleDescription(
-        QStringLiteral("The values with their bits moved, each followed by a comma"));
-    Button1->setAccessibleName(QStringLiteral("ok"));
+        tr("The values with their bits moved, each followed by a comma"));
+    Button1->setAccessibleName(tr("ok"));
     Button1->setAccessibleDescription(
-        QStringLiteral("Converts the input values with the table into the result"));
+        tr("Converts the input values with the table into the result"));
 }
 
 void TForm1::ConnectHandlers() {
