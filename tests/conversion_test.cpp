@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,15 +21,9 @@ std::string InvalidText(std::string_view text) {
     return "'" + std::string(text) + "' is not a valid integer value";
 }
 
-// The error text a call throws, or nothing when it returns.
-template <class Call>
-std::optional<std::string> ErrorOf(Call&& call) {
-    try {
-        call();
-    } catch (const InvalidIntegerError& error) {
-        return error.what();
-    }
-    return std::nullopt;
+// Matches a call that throws InvalidIntegerError with exactly this text.
+auto FailsWith(const std::string& text) {
+    return ::testing::ThrowsMessage<InvalidIntegerError>(::testing::StrEq(text));
 }
 
 // --- Integer reading ---------------------------------------------------------------------------
@@ -68,7 +62,7 @@ class ReadIntegerInvalid : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(ReadIntegerInvalid, FailsWithTheWholeText) {
     const std::string text = GetParam();
-    EXPECT_EQ(ErrorOf([&] { ReadInteger(text); }), InvalidText(text));
+    EXPECT_THAT([&] { ReadInteger(text); }, FailsWith(InvalidText(text)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ReadIntegerInvalid,
@@ -79,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, ReadIntegerInvalid,
                                            "0xx1", "$-1", "1.0", "١"));
 
 TEST(ReadInteger, ErrorTextKeepsLeadingBlanksAndOtherCharactersAsPassedIn) {
-    EXPECT_EQ(ErrorOf([] { ReadInteger("  7 "); }), InvalidText("  7 "));
-    EXPECT_EQ(ErrorOf([] { ReadInteger("ж"); }), InvalidText("ж"));
+    EXPECT_THAT([] { ReadInteger("  7 "); }, FailsWith(InvalidText("  7 ")));
+    EXPECT_THAT([] { ReadInteger("ж"); }, FailsWith(InvalidText("ж")));
 }
 
 // --- Masks -------------------------------------------------------------------------------------
@@ -110,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Positions, PositionMaskCases,
                                            MaskCase{"-2147483648", 0x01}));
 
 TEST(PositionMask, FailsLikeTheIntegerReading) {
-    EXPECT_EQ(ErrorOf([] { PositionMask("3 "); }), InvalidText("3 "));
-    EXPECT_EQ(ErrorOf([] { PositionMask(""); }), InvalidText(""));
+    EXPECT_THAT([] { PositionMask("3 "); }, FailsWith(InvalidText("3 ")));
+    EXPECT_THAT([] { PositionMask(""); }, FailsWith(InvalidText("")));
 }
 
 // --- Remapping one value -----------------------------------------------------------------------
@@ -211,7 +205,7 @@ TEST(RemapByte, BadTextsFailInRowOrderSourceThenValueThenDestination) {
     for (const Case& c : cases) {
         MappingTable table;
         table.rows[c.row] = {c.source, c.destination};
-        EXPECT_EQ(ErrorOf([&] { RemapByte(c.digits, table); }), c.error) << c.name;
+        EXPECT_THAT([&] { RemapByte(c.digits, table); }, FailsWith(c.error)) << c.name;
     }
 }
 
@@ -225,7 +219,7 @@ TEST(RemapByte, EarlierRowFailsFirst) {
     MappingTable table;
     table.rows[4].source = "four";
     table.rows[6].source = "six";
-    EXPECT_EQ(ErrorOf([&] { RemapByte("00", table); }), InvalidText("four"));
+    EXPECT_THAT([&] { RemapByte("00", table); }, FailsWith(InvalidText("four")));
 }
 
 // --- Converting a line -------------------------------------------------------------------------
@@ -315,7 +309,7 @@ TEST(ConvertText, FailuresEndTheRunWithTheFirstError) {
         {"0x1 x 0 x 0 x 0 x 0 x 0 x 0 x 0 x 0", InvalidText("$100000000")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ErrorOf([&] { ConvertText(c.input, MappingTable{}); }), c.error) << c.input;
+        EXPECT_THAT([&] { ConvertText(c.input, MappingTable{}); }, FailsWith(c.error)) << c.input;
 }
 
 TEST(ConvertText, TableIsReadOnlyWhenThereIsAValue) {
@@ -323,21 +317,21 @@ TEST(ConvertText, TableIsReadOnlyWhenThereIsAValue) {
     table.rows[0].source = "";
     table.rows[7].destination = "bad";
     EXPECT_EQ(ConvertText("12 34, no value here", table), "");
-    EXPECT_EQ(ErrorOf([&] { ConvertText("x", table); }), InvalidText(""));
+    EXPECT_THAT([&] { ConvertText("x", table); }, FailsWith(InvalidText("")));
 }
 
 TEST(ConvertText, ABadSourceFailsAtTheFirstValueAfterEarlierTexts) {
     MappingTable table;
     table.rows[1].source = "";
-    EXPECT_EQ(ErrorOf([&] { ConvertText("0x5", table); }), InvalidText(""));
-    EXPECT_EQ(ErrorOf([&] { ConvertText("x", table); }), InvalidText("$"));
+    EXPECT_THAT([&] { ConvertText("0x5", table); }, FailsWith(InvalidText("")));
+    EXPECT_THAT([&] { ConvertText("x", table); }, FailsWith(InvalidText("$")));
 }
 
 TEST(ConvertText, ABadDestinationFailsOnlyForValuesThatReachIt) {
     MappingTable table;
     table.rows[3].destination = "3 ";
     EXPECT_EQ(ConvertText("0x01 0x77", table), "0x1, 0x77, ");
-    EXPECT_EQ(ErrorOf([&] { ConvertText("0x01 0x08 0x02", table); }), InvalidText("3 "));
+    EXPECT_THAT([&] { ConvertText("0x01 0x08 0x02", table); }, FailsWith(InvalidText("3 ")));
 }
 
 TEST(ConvertText, EmptyTableFailsForAnyValue) {
@@ -345,7 +339,7 @@ TEST(ConvertText, EmptyTableFailsForAnyValue) {
     for (MappingRow& row : table.rows)
         row = {"", ""};
     EXPECT_EQ(ConvertText("no values", table), "");
-    EXPECT_EQ(ErrorOf([&] { ConvertText("0x5", table); }), InvalidText(""));
+    EXPECT_THAT([&] { ConvertText("0x5", table); }, FailsWith(InvalidText("")));
 }
 
 TEST(ConvertText, NulCharactersAreOrdinaryCharacters) {
@@ -356,9 +350,15 @@ TEST(ConvertText, NulCharactersAreOrdinaryCharacters) {
     EXPECT_EQ(ConvertText(input, MappingTable{}), "0x1, 0x12, 0x12, ");
 }
 
-TEST(InvalidIntegerError, TheMessageKeepsTheTextPastAZeroCharacter) {
+// The error display takes every error of the program as an Error and shows its message.
+TEST(InvalidIntegerError, IsAnErrorWhoseMessageKeepsTheTextPastAZeroCharacter) {
     const std::string text = std::string("1") + '\0' + "2";
     EXPECT_EQ(InvalidIntegerError(text).message(), "'" + text + "' is not a valid integer value");
+    EXPECT_THAT([&] { ReadInteger(text); },
+                ::testing::Throws<Error>(::testing::Property(
+                    &Error::message, "'" + text + "' is not a valid integer value")));
+    EXPECT_THAT([&] { ReadInteger(text); },
+                ::testing::ThrowsMessage<Error>(::testing::StrEq("'1")));
 }
 
 TEST(ConvertText, LongLineIsConvertedWhole) {
