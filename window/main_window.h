@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The tool's one window, TForm1. Qt delivers every event through Application::notify, which
-// shows the error of any handler that throws; the handlers below are thin: they turn the
+// The tool's one window, TForm1. Each handler below runs through Application::Handle, which
+// shows the error of a handler that throws; the handlers are thin: they turn the
 // fields' texts into a MappingTable and hand it, with the input line, to ConvertText,
 // LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
 // it is first shown, and saved when it is closed; main() has SessionEnd save it when the
