@@ -88,11 +88,11 @@ expect_exit "SIGTERM during the start's box"
 [[ $(readlink savc) == savc ]] || fail "savc is no longer the link it was"
 
 # A program named ".bitremap" has an empty title, and so its box has an empty caption; the
-# zero-width space that keeps a caption empty is no text.
+# zero-width space (UTF-8 E2 80 8B) that keeps a caption empty is no text.
 cp "$program" "$work/.bitremap"
 PROGRAM="$work/.bitremap" start
 caption=$(xdotool getwindowname "$window")
-[[ -z ${caption//$'\u200b'/} ]] || fail "the box's caption is '$caption'"
+[[ -z ${caption//$'\xe2\x80\x8b'/} ]] || fail "the box's caption is '$caption'"
 kill -TERM "$app"
 expect_exit "SIGTERM during the box of .bitremap"
 
