@@ -26,19 +26,6 @@ start() {
         fail "the program showed no window"
 }
 
-# Waits up to three seconds for the program to end and checks that it ended with status 0.
-expect_exit() {
-    local status=0
-    for _ in $(seq 30); do
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end"
-    wait "$app" || status=$?
-    app=
-    [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
-}
-
 # The window's outer geometry, frame included, as "WIDTHxHEIGHT+X+Y", once it has settled.
 outer_geometry() {
     local extents left right top bottom x y width height previous= now=
@@ -84,7 +71,7 @@ ln -s savc savc
 start
 [[ $(xdotool getwindowname "$window") == bitremap ]] || fail "no box named bitremap"
 kill -TERM "$app"
-expect_exit "SIGTERM during the start's box"
+expect_exit "SIGTERM during the start's box" 3
 [[ $(readlink savc) == savc ]] || fail "savc is no longer the link it was"
 
 # A program named ".bitremap" has an empty title, and so its box has an empty caption; the
@@ -94,6 +81,6 @@ PROGRAM="$work/.bitremap" start
 caption=$(xdotool getwindowname "$window")
 [[ -z ${caption//$'\xe2\x80\x8b'/} ]] || fail "the box's caption is '$caption'"
 kill -TERM "$app"
-expect_exit "SIGTERM during the box of .bitremap"
+expect_exit "SIGTERM during the box of .bitremap" 3
 
 echo "desktop test passed"

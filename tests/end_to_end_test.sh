@@ -20,19 +20,6 @@ start_program() {
     xdotool windowfocus --sync "$window"
 }
 
-# Waits for the program to end and checks that it ended with status 0.
-expect_exit() {
-    local status=0
-    for _ in $(seq 300); do
-        kill -0 "$app" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end"
-    wait "$app" || status=$?
-    app=
-    [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
-}
-
 # Clicks at a point of the window, in its own coordinates.
 click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1

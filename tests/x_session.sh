@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the tests that drive the real program. Gives them a temporary folder $work, whose
 # run/ folder becomes the working directory, an X server of their own on a free display, fail(),
-# and a cleanup on exit that ends the program ($app) and the X server. Either may be gone
-# already, which must not end the cleanup early.
+# expect_exit(), and a cleanup on exit that ends the program ($app) and the X server. Either may
+# be gone already, which must not end the cleanup early.
 work=$(mktemp -d)
 xvfb=
 app=
@@ -18,6 +18,21 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# Waits up to SECONDS (default 30) for the program ($app) to end and checks that it ended with
+# status 0; DESCRIPTION names the moment in a failure.
+# Usage: expect_exit DESCRIPTION [SECONDS]
+expect_exit() {
+    local status=0
+    for _ in $(seq $((${2:-30} * 10))); do
+        kill -0 "$app" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$app" 2>/dev/null && fail "$1: the program did not end"
+    wait "$app" || status=$?
+    app=
+    [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
 }
 
 # Xvfb picks a free display number itself and reports it on a descriptor.
