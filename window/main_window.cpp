@@ -2,6 +2,7 @@
 #include "window/main_window.h"
 
 #include "settings/settings.h"
+#include "ui_main_window.h"
 #include "window/application.h"
 #include "window/build_info.h"
 #include "window/clickable_line_edit.h"
@@ -50,13 +51,6 @@ void ShrinkFontToFit(QLabel* label) {
     }
 }
 
-template <class Widget>
-Widget* CreateNamed(QWidget* parent, const char* name) {
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QLatin1StringView(name));
-    return widget;
-}
-
 QString RowLetter(std::size_t row) {
     return QString(QChar(static_cast<char16_t>(u'a' + row)));
 }
@@ -82,94 +76,33 @@ QSize ClientSizeWithin(const QMargins& frame) {
     return kOuterSize.shrunkBy(frame);
 }
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
-    CreateControls();
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()) {
+    ui_->setupUi(this);
+    SetUpWindow();
     PlaceControls();
     DescribeControls();
     ConnectHandlers();
 }
 
-// Created in tab order, so that Qt's focus chain is the one the tool has: the button first,
-// then the sources, the destinations, the input and the output line.
-void TForm1::CreateControls() {
-    Button1 = CreateNamed<QPushButton>(this, "Button1");
-    a1 = CreateNamed<ClickableLineEdit>(this, "a1");
-    b1 = CreateNamed<ClickableLineEdit>(this, "b1");
-    c1 = CreateNamed<ClickableLineEdit>(this, "c1");
-    d1 = CreateNamed<ClickableLineEdit>(this, "d1");
-    e1 = CreateNamed<ClickableLineEdit>(this, "e1");
-    f1 = CreateNamed<ClickableLineEdit>(this, "f1");
-    g1 = CreateNamed<ClickableLineEdit>(this, "g1");
-    h1 = CreateNamed<ClickableLineEdit>(this, "h1");
-    a2 = CreateNamed<ClickableLineEdit>(this, "a2");
-    b2 = CreateNamed<ClickableLineEdit>(this, "b2");
-    c2 = CreateNamed<ClickableLineEdit>(this, "c2");
-    d2 = CreateNamed<ClickableLineEdit>(this, "d2");
-    e2 = CreateNamed<ClickableLineEdit>(this, "e2");
-    f2 = CreateNamed<ClickableLineEdit>(this, "f2");
-    g2 = CreateNamed<ClickableLineEdit>(this, "g2");
-    h2 = CreateNamed<ClickableLineEdit>(this, "h2");
-    Edit1 = CreateNamed<ClickableLineEdit>(this, "Edit1");
-    Edit2 = CreateNamed<ClickableLineEdit>(this, "Edit2");
-    Label1 = CreateNamed<QLabel>(this, "Label1");
-    Label2 = CreateNamed<QLabel>(this, "Label2");
-    Label3 = CreateNamed<QLabel>(this, "Label3");
-    Label4 = CreateNamed<QLabel>(this, "Label4");
-    Label5 = CreateNamed<QLabel>(this, "Label5");
-    Label6 = CreateNamed<QLabel>(this, "Label6");
-    Label7 = CreateNamed<QLabel>(this, "Label7");
-    Label8 = CreateNamed<QLabel>(this, "Label8");
-    Label9 = CreateNamed<QLabel>(this, "Label9");
-    Label10 = CreateNamed<QLabel>(this, "Label10");
-    Label11 = CreateNamed<QLabel>(this, "Label11");
-    Label12 = CreateNamed<QLabel>(this, "Label12");
-    Label13 = CreateNamed<QLabel>(this, "Label13");
-    Label14 = CreateNamed<QLabel>(this, "Label14");
-    Label15 = CreateNamed<QLabel>(this, "Label15");
-    Label16 = CreateNamed<QLabel>(this, "Label16");
-    Label17 = CreateNamed<QLabel>(this, "Label17");
-}
+TForm1::~TForm1() = default;
 
-void TForm1::PlaceControls() {
-    setWindowTitle(QStringLiteral("bitremap"));
+void TForm1::SetUpWindow() {
     setLocale(QLocale(QLatin1StringView(kLanguage)));
     setFont(WindowFont());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     move(kWindowPosition);
     resize(ClientSizeWithin(kClassicFrame));
+    ui_->Button1->setFocus();
+}
 
-    const auto sources = Sources();
-    const auto destinations = Destinations();
-    const auto labels = RowLabels();
-    for (std::size_t row = 0; row < sources.size(); ++row) {
-        const int top = 8 + kRowPitch * static_cast<int>(row);
-        const QString position = QString::number(row);
-        sources[row]->setGeometry(QRect({24, top}, kEntrySize));
-        sources[row]->setText(position);
-        destinations[row]->setGeometry(QRect({80, top}, kEntrySize));
-        destinations[row]->setText(position);
-        for (QLabel* label : {labels[row], labels[row + sources.size()]}) {
-            label->setText(RowLetter(row));
-            label->adjustSize();
-        }
-        labels[row]->move(8, top + 8);
-        labels[row + sources.size()]->move(64, top + 8);
-    }
-
-    Edit1->setGeometry(120, 8, 297, 21);
-    Edit2->setGeometry(120, 40, 297, 21);
-    Button1->setGeometry(208, 72, 75, 25);
-    Button1->setText(QStringLiteral("ok"));
-    // Enter and Return press the button while it has the focus, as Space does; being no
-    // window's default button, it is not pressed by Enter in another field.
-    Button1->setAutoDefault(true);
-    Button1->setFocus();
-    Label17->setGeometry(144, 112, 250, 26);
-    Label17->setWordWrap(true);
-    Label17->setText(
-        QStringLiteral("цифры должны быть в шестнадцатиричном виде пример - 0x01, 0x54 0x3"));
-    ShrinkFontToFit(Label17);
+// The form puts every control in its place; what depends on the font is done here, once the
+// window has its font: the row letters take the width of their text, and the hint a font small
+// enough for its box.
+void TForm1::PlaceControls() {
+    for (QLabel* label : RowLabels())
+        label->adjustSize();
+    ShrinkFontToFit(ui_->Label17);
 }
 
 // Each row letter labels its field, and each field has a name of its own, so that a screen
@@ -179,11 +112,8 @@ void TForm1::DescribeControls() {
     InstallWindowRole();
     const auto sources = Sources();
     const auto destinations = Destinations();
-    const auto labels = RowLabels();
     for (std::size_t row = 0; row < sources.size(); ++row) {
         const QString letter = RowLetter(row);
-        labels[row]->setBuddy(sources[row]);
-        labels[row + sources.size()]->setBuddy(destinations[row]);
         sources[row]->setAccessibleName(tr("Row %1, source bit").arg(letter));
         sources[row]->setAccessibleDescription(
             tr("The bit position, 0 to 7, that row %1 takes from each value").arg(letter));
@@ -191,25 +121,25 @@ void TForm1::DescribeControls() {
         destinations[row]->setAccessibleDescription(
             tr("The bit position, 0 to 7, that row %1 puts its source bit in").arg(letter));
     }
-    Edit1->setAccessibleName(tr("Input values"));
-    Edit1->setAccessibleDescription(
+    ui_->Edit1->setAccessibleName(tr("Input values"));
+    ui_->Edit1->setAccessibleDescription(
         tr("Hexadecimal values, each after an x, for example 0x01, 0x54 0x3"));
-    Edit2->setAccessibleName(tr("Result"));
-    Edit2->setAccessibleDescription(
+    ui_->Edit2->setAccessibleName(tr("Result"));
+    ui_->Edit2->setAccessibleDescription(
         tr("The values with their bits moved, each followed by a comma"));
-    Button1->setAccessibleName(tr("ok"));
-    Button1->setAccessibleDescription(
+    ui_->Button1->setAccessibleName(tr("ok"));
+    ui_->Button1->setAccessibleDescription(
         tr("Converts the input values with the table into the result"));
 }
 
 void TForm1::ConnectHandlers() {
-    connect(Button1, &QPushButton::clicked, this,
+    connect(ui_->Button1, &QPushButton::clicked, this,
             [this] { Application::Handle([this] { Button1Click(); }); });
     for (const auto& column : {Sources(), Destinations()}) {
         for (ClickableLineEdit* entry : column)
             connect(entry, &ClickableLineEdit::clicked, this, [this, entry] { a1Click(entry); });
     }
-    for (ClickableLineEdit* line : {Edit1, Edit2})
+    for (ClickableLineEdit* line : {ui_->Edit1, ui_->Edit2})
         connect(line, &ClickableLineEdit::clicked, this, [this, line] { Edit1Click(line); });
 }
 
@@ -257,8 +187,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::Button1Click() {
-    const std::string output = ConvertText(Edit1->text().toStdString(), Table());
-    Edit2->setText(QString::fromStdString(output));
+    const std::string output = ConvertText(ui_->Edit1->text().toStdString(), Table());
+    ui_->Edit2->setText(QString::fromStdString(output));
 }
 
 // Selecting on every click lets the next keystroke replace the whole entry.
@@ -271,16 +201,17 @@ void TForm1::Edit1Click(ClickableLineEdit* sender) {
 }
 
 std::array<ClickableLineEdit*, 8> TForm1::Sources() const {
-    return {a1, b1, c1, d1, e1, f1, g1, h1};
+    return {ui_->a1, ui_->b1, ui_->c1, ui_->d1, ui_->e1, ui_->f1, ui_->g1, ui_->h1};
 }
 
 std::array<ClickableLineEdit*, 8> TForm1::Destinations() const {
-    return {a2, b2, c2, d2, e2, f2, g2, h2};
+    return {ui_->a2, ui_->b2, ui_->c2, ui_->d2, ui_->e2, ui_->f2, ui_->g2, ui_->h2};
 }
 
 std::array<QLabel*, 16> TForm1::RowLabels() const {
-    return {Label1, Label2,  Label3,  Label4,  Label5,  Label6,  Label7,  Label8,
-            Label9, Label10, Label11, Label12, Label13, Label14, Label15, Label16};
+    return {ui_->Label1,  ui_->Label2,  ui_->Label3,  ui_->Label4,  ui_->Label5,  ui_->Label6,
+            ui_->Label7,  ui_->Label8,  ui_->Label9,  ui_->Label10, ui_->Label11, ui_->Label12,
+            ui_->Label13, ui_->Label14, ui_->Label15, ui_->Label16};
 }
 
 MappingTable TForm1::Table() const {

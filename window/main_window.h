@@ -7,16 +7,20 @@
 // LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
 // it is first shown, and saved when it is closed; main() has SessionEnd save it when the
 // user's session ends instead. All controls sit at fixed places, as the tool has always laid
-// them out.
+// them out; main_window.ui holds them, with their names, texts and tab order.
 
 #include "conversion/conversion.h"
 
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QLabel;
-class QPushButton;
+
+namespace Ui {
+class TForm1;
+} // namespace Ui
 
 namespace bitremap {
 
@@ -31,6 +35,7 @@ class TForm1 : public QWidget {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // Writes the table as the entries show it to "savc"; throws SettingsError.
     void SaveTable() const;
@@ -40,7 +45,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void CreateControls();
+    void SetUpWindow();
     void PlaceControls();
     void DescribeControls();
     void ConnectHandlers();
@@ -60,14 +65,7 @@ private:
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);
 
-    QPushButton* Button1;
-    ClickableLineEdit *a1, *b1, *c1, *d1, *e1, *f1, *g1, *h1;
-    ClickableLineEdit *a2, *b2, *c2, *d2, *e2, *f2, *g2, *h2;
-    ClickableLineEdit* Edit1;
-    ClickableLineEdit* Edit2;
-    QLabel *Label1, *Label2, *Label3, *Label4, *Label5, *Label6, *Label7, *Label8;
-    QLabel *Label9, *Label10, *Label11, *Label12, *Label13, *Label14, *Label15, *Label16;
-    QLabel* Label17;
+    std::unique_ptr<Ui::TForm1> ui_;
     bool outerSizeFitted_ = false;
 };
 
