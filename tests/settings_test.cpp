@@ -3,9 +3,13 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 #include "settings/settings.h"
+#include "settings/system_calls.h"
 #include "temporary_folder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +18,18 @@
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -136,6 +146,133 @@ std::string SaveError(const MappingTable& table, const fs::path& folder) {
         return error.what();
     }
     return "no error";
+}
+
+// The system's own calls, of which chosen ones fail as the system would.
+enum class Call {
+    open_unnamed, // open with O_TMPFILE
+    create,       // open with O_CREAT
+    open,         // any other open
+    read,
+    write,
+    fsync,
+    close,
+    stat,
+    fchmod,
+    fallocate,
+    link,
+    rename,
+    status,
+    symlink_status,
+    read_symlink,
+};
+
+class InjectedFailures : public file_system::SystemCalls {
+public:
+    static constexpr int kEveryTime = -1;
+
+    // The next times calls of call fail with the error number error.
+    void Fail(Call call, int error, int times = 1) { failures_[call] = {error, times}; }
+    // Writes past the first bytes fail for want of space, as on a full disk.
+    void LimitWrites(std::size_t bytes) { write_budget_ = bytes; }
+    std::size_t reads() const { return reads_; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Call::open_unnamed
+                          : (flags & O_CREAT) != 0         ? Call::create
+                                                           : Call::open;
+        return Fails(call) ? -1 : SystemCalls::Open(path, flags, mode);
+    }
+    // Past a thousand reads of a small file the load must be going round in circles.
+    ssize_t Read(int descriptor, void* buffer, size_t size) override {
+        if (++reads_ > 1000)
+            Fail(Call::read, EIO);
+        return Fails(Call::read) ? -1 : SystemCalls::Read(descriptor, buffer, size);
+    }
+    ssize_t Write(int descriptor, const void* bytes, size_t size) override {
+        if (Fails(Call::write))
+            return -1;
+        if (write_budget_) {
+            if (*write_budget_ == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, *write_budget_);
+            *write_budget_ -= size;
+        }
+        return SystemCalls::Write(descriptor, bytes, size);
+    }
+    int Fsync(int descriptor) override {
+        return Fails(Call::fsync) ? -1 : SystemCalls::Fsync(descriptor);
+    }
+    // As Linux does, the descriptor is closed even when close reports an error.
+    int Close(int descriptor) override {
+        const int result = SystemCalls::Close(descriptor);
+        return Fails(Call::close) ? -1 : result;
+    }
+    int Stat(const char* path, struct stat* info) override {
+        return Fails(Call::stat) ? -1 : SystemCalls::Stat(path, info);
+    }
+    int Fchmod(int descriptor, mode_t mode) override {
+        return Fails(Call::fchmod) ? -1 : SystemCalls::Fchmod(descriptor, mode);
+    }
+    int PosixFallocate(int descriptor, off_t offset, off_t length) override {
+        return Fails(Call::fallocate) ? errno
+                                      : SystemCalls::PosixFallocate(descriptor, offset, length);
+    }
+    int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+               int flags) override {
+        return Fails(Call::link)
+                   ? -1
+                   : SystemCalls::Linkat(old_folder, old_path, new_folder, new_path, flags);
+    }
+    int Rename(const char* old_path, const char* new_path) override {
+        return Fails(Call::rename) ? -1 : SystemCalls::Rename(old_path, new_path);
+    }
+    fs::file_status Status(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::status, error) ? fs::file_status() : SystemCalls::Status(path, error);
+    }
+    fs::file_status SymlinkStatus(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::symlink_status, error) ? fs::file_status()
+                                                  : SystemCalls::SymlinkStatus(path, error);
+    }
+    fs::path ReadSymlink(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::read_symlink, error) ? fs::path()
+                                                : SystemCalls::ReadSymlink(path, error);
+    }
+
+private:
+    struct Failure {
+        int error = 0;
+        int times = 0;
+    };
+
+    bool Fails(Call call) {
+        Failure& failure = failures_[call];
+        if (failure.times == 0)
+            return false;
+        if (failure.times != kEveryTime)
+            --failure.times;
+        errno = failure.error;
+        return true;
+    }
+    bool Fails(Call call, std::error_code& error) {
+        if (!Fails(call))
+            return false;
+        error.assign(errno, std::generic_category());
+        return true;
+    }
+
+    std::map<Call, Failure> failures_;
+    std::optional<std::size_t> write_budget_;
+    std::size_t reads_ = 0;
+    file_system::SystemCallsReplacement replacement_{*this};
+};
+
+// The descriptors this process has open.
+std::size_t OpenDescriptorCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // ---- The lines of the file ------------------------------------------------------------------
@@ -386,16 +523,57 @@ TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
     }
 }
 
-TEST(LoadSettingsTest, AFileLeftByAKilledSaveIsNotTheSettings) {
+// A save killed before its end leaves a hidden file; the next save removes it, but not the file
+// of a save that is still running, which holds it locked, nor anything else.
+TEST(LeftoverTest, AFileLeftByAKilledSaveIsNotTheSettingsAndTheNextSaveRemovesIt) {
     const TemporaryFolder folder;
+    const TemporaryFolder elsewhere;
     WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile);
+    WriteBytes(folder.path() / ".savc.zZ9900", "");
+    WriteBytes(folder.path() / ".savc.running", kOldFile);
+    WriteBytes(folder.path() / ".savc.Held00", kOldFile);
+    const std::vector<std::string> kept = {".savc.Ab12C", ".savc.Ab12Cde", ".savc.Ab-2Cd",
+                                           "savc.Ab12Cd", ".table.Ab12Cd"};
+    for (const std::string& name : kept)
+        WriteBytes(folder.path() / name, kOldFile);
+    WriteBytes(elsewhere.path() / "target", kOldFile);
+    fs::create_symlink(elsewhere.path() / "target", folder.path() / ".savc.Link00");
+    ::mkfifo((folder.path() / ".savc.Fifo00").c_str(), 0600);
+    const int held = ::open((folder.path() / ".savc.Held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
-
     SaveSettings(table, folder.path());
+    ::close(held);
+
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
-    EXPECT_EQ(ReadBytes(folder.path() / ".savc.Ab12Cd"), kOldFile);
+    std::vector<std::string> left = kept;
+    left.insert(left.end(),
+                {".savc.Fifo00", ".savc.Held00", ".savc.Link00", ".savc.running", "savc"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(NamesIn(folder.path()), left);
+    EXPECT_EQ(ReadBytes(folder.path() / ".savc.Held00"), kOldFile);
+    EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), kOldFile);
+}
+
+// Where the system cannot make an unnamed file, the new file has a hidden name from the start.
+TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    fs::permissions(folder.path() / "savc", fs::perms(0604));
+    InjectedFailures system;
+    system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0604));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+
+    system.Fail(Call::fsync, EIO);
+    EXPECT_EQ(SaveError(TableOf(Padded({"new"})), folder.path()), "Stream write error");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
 
 TEST(SettingsFolderTest, AFolderNamedSavcIsNoFileAndCannotBeSavedOver) {
@@ -527,54 +705,210 @@ TEST(SymbolicLinkTest, SaveCreatesTheMissingFileALinkLeadsTo) {
 
 // ---- Reading no more than the lines need ----------------------------------------------------
 
-// Fills a named pipe without end: prefix, then filler over and over until the reader is gone.
-class EndlessPipe {
+// A "savc" that never ends: after prefix, filler over and over. Counts what the load reads.
+class EndlessFile : public file_system::SystemCalls {
 public:
-    EndlessPipe(fs::path path, std::string prefix, std::string filler) : path_(std::move(path)) {
-        if (::mkfifo(path_.c_str(), 0600) != 0)
-            throw std::runtime_error("cannot create a named pipe");
-        // The writer learns from a failed write, not from a signal, that the reader is gone.
-        old_handler_ = std::signal(SIGPIPE, SIG_IGN);
-        writer_ = std::thread([this, prefix = std::move(prefix), filler = std::move(filler)] {
-            const int descriptor = ::open(path_.c_str(), O_WRONLY);
-            bool open = ::write(descriptor, prefix.data(), prefix.size()) >= 0;
-            while (open)
-                open = ::write(descriptor, filler.data(), filler.size()) >= 0;
-            ::close(descriptor);
-        });
+    EndlessFile(std::string prefix, std::string filler)
+        : prefix_(std::move(prefix)), filler_(std::move(filler)) {}
+
+    ssize_t Read(int, void* buffer, size_t size) override {
+        char* bytes = static_cast<char*>(buffer);
+        for (size_t i = 0; i < size; ++i, ++read_)
+            bytes[i] = read_ < prefix_.size() ? prefix_[read_]
+                                              : filler_[(read_ - prefix_.size()) % filler_.size()];
+        return static_cast<ssize_t>(size);
     }
-    ~EndlessPipe() {
-        // Should the load never have opened the pipe, a reader of a moment sets the writer free.
-        ::close(::open(path_.c_str(), O_RDONLY | O_NONBLOCK));
-        writer_.join();
-        std::signal(SIGPIPE, old_handler_);
-    }
-    EndlessPipe(const EndlessPipe&) = delete;
-    EndlessPipe& operator=(const EndlessPipe&) = delete;
+
+    std::size_t bytes_read() const { return read_; }
 
 private:
-    fs::path path_;
-    void (*old_handler_)(int) = nullptr;
-    std::thread writer_;
+    std::string prefix_;
+    std::string filler_;
+    std::size_t read_ = 0;
+    file_system::SystemCallsReplacement replacement_{*this};
 };
+
+// More than the first piece the file is read in would mean that the load read on.
+constexpr std::size_t kFirstPieceSize = 64 * 1024;
 
 TEST(LoadSettingsTest, StopsReadingAtTheSixteenthLineEnd) {
     const TemporaryFolder folder;
-    const EndlessPipe pipe(folder.path() / "savc", "", "5\r\n");
+    WriteBytes(folder.path() / "savc", "");
+    const EndlessFile file("", "5\r\n");
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), Texts(16, "5"));
+    EXPECT_LE(file.bytes_read(), kFirstPieceSize);
 }
 
 TEST(LoadSettingsTest, StopsReadingAtAZeroByte) {
     const TemporaryFolder folder;
-    const EndlessPipe pipe(folder.path() / "savc", "0\r\n1\0"s, Repeated("x", 4096));
+    WriteBytes(folder.path() / "savc", "");
+    const EndlessFile file("0\r\n1\0"s, Repeated("x", 4096));
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), Padded({"0", "1"}));
+    EXPECT_LE(file.bytes_read(), kFirstPieceSize);
 }
 
-// ---- Failures in a process of their own -----------------------------------------------------
+// A read that a signal interrupts is made again; an errno that says EINTR before the load
+// began changes nothing.
+TEST(LoadSettingsTest, AnInterruptedReadIsMadeAgainAndAnOldErrnoIsNoInterruption) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", "a\r\nb\r\n");
+    InjectedFailures system;
+    system.Fail(Call::read, EINTR, 3);
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table), Padded({"a", "b"}));
+
+    const std::size_t reads = system.reads();
+    errno = EINTR;
+    MappingTable again;
+    LoadSettings(again, folder.path());
+    EXPECT_EQ(TextsOf(again), Padded({"a", "b"}));
+    EXPECT_EQ(system.reads() - reads, 2u) << "the content, then the end";
+}
+
+// ---- Failures of the system ------------------------------------------------------------------
+
+TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    fs::permissions(folder.path() / "savc", fs::perms(0640));
+    InjectedFailures system;
+    system.LimitWrites(20);
+
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
+    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
+    const TemporaryFolder folder;
+    InjectedFailures system;
+    system.LimitWrites(20);
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
+}
+
+TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
+    const TemporaryFolder folder;
+    InjectedFailures system;
+    const auto no_more_files = [&] {
+        for (const Call call : {Call::open, Call::open_unnamed, Call::create})
+            system.Fail(call, EMFILE, InjectedFailures::kEveryTime);
+    };
+    no_more_files();
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Too many open files");
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
+
+    WriteBytes(folder.path() / "savc", kOldFile);
+    MappingTable table;
+    try {
+        LoadSettings(table, folder.path());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.what(),
+                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Too many open files");
+    }
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()),
+              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
+}
+
+struct InjectionCase {
+    const char* name;
+    Call call;
+    int error;
+    bool through_link;   // whether "savc" is a link to the file
+    std::string outcome; // the save's error, PATH for the path of "savc"; "" when it succeeds
+};
+
+void PrintTo(const InjectionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InjectionTest : public testing::TestWithParam<InjectionCase> {};
+
+// Whatever fails, the file is the old or the new one byte for byte, keeps its permission bits,
+// and nothing is left beside it; a failure says why.
+TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
+    const InjectionCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / (c.through_link ? "table" : "savc");
+    WriteBytes(file, kOldFile);
+    fs::permissions(file, fs::perms(0640));
+    if (c.through_link)
+        fs::create_symlink("table", folder.path() / "savc");
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    std::string error;
+    {
+        InjectedFailures system;
+        system.Fail(c.call, c.error);
+        error = SaveError(MappingTable{}, folder.path());
+    }
+
+    std::string outcome = c.outcome;
+    if (const std::size_t at = outcome.find("PATH"); at != std::string::npos)
+        outcome.replace(at, 4, SettingsPath(folder.path()));
+    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
+    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    const std::vector<std::string> names = c.through_link
+                                               ? std::vector<std::string>{"savc", "table"}
+                                               : std::vector<std::string>{"savc"};
+    EXPECT_EQ(NamesIn(folder.path()), names);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InjectionTest,
+    testing::Values(InjectionCase{"ReadlinkEio", Call::read_symlink, EIO, true,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"LstatEio", Call::symlink_status, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"StatOfTheOldFileEio", Call::stat, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    // Rewritten where it is, the file keeps its bits.
+                    InjectionCase{"FchmodEperm", Call::fchmod, EPERM, false, ""},
+                    InjectionCase{"WriteEintr", Call::write, EINTR, false, ""},
+                    InjectionCase{"WriteEio", Call::write, EIO, false, "Stream write error"},
+                    InjectionCase{"FsyncEio", Call::fsync, EIO, true, "Stream write error"},
+                    InjectionCase{"LinkEio", Call::link, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"RenameEio", Call::rename, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    // By then fsync has confirmed every byte.
+                    InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
+    [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+
+TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", CrLfLines(Padded({"kept"})));
+    InjectedFailures system;
+    system.Fail(Call::status, EIO);
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+
+    system.Fail(Call::status, EIO);
+    system.Fail(Call::open, EIO);
+    table = MappingTable{};
+    try {
+        LoadSettings(table, folder.path());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.what(),
+                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Input/output error");
+    }
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+}
+
+// ---- Permissions, for a user that permission bits bind ----------------------------------------
 
 struct ProbeResult {
     int exit_code;
@@ -597,61 +931,6 @@ ProbeResult RunProbe(std::string_view prefix, const std::vector<std::string>& ar
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
-
-TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
-    const TemporaryFolder folder;
-    WriteBytes(folder.path() / "savc", kOldFile);
-    fs::permissions(folder.path() / "savc", fs::perms(0640));
-
-    const ProbeResult result =
-        RunProbe("", {"save", folder.path().string(), "file-size-limit", "20"});
-
-    EXPECT_EQ(result.output, "Stream write error");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
-    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
-}
-
-TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
-    const TemporaryFolder folder;
-    const ProbeResult result =
-        RunProbe("", {"save", folder.path().string(), "file-size-limit", "20"});
-    EXPECT_EQ(result.output, "Stream write error");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
-}
-
-// The sanitizers' checks open a pipe of their own, and fail for want of it when no file can be
-// opened.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
-TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers cannot check a process that may open no file";
-    const TemporaryFolder folder;
-    const std::string path = folder.path().string();
-    ProbeResult result = RunProbe("", {"save", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output, "Too many open files");
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
-
-    WriteBytes(folder.path() / "savc", kOldFile);
-    result = RunProbe("", {"load", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output,
-              "Cannot open file \"" + SettingsPath(folder.path()) + "\". Too many open files");
-    result = RunProbe("", {"save", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output,
-              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
-    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
-}
-
-// ---- Permissions, for a user that permission bits bind ----------------------------------------
 
 // The command prefix that runs the probe as a user whom permission bits bind, which root is not;
 // nothing when no such user can be had.
@@ -731,12 +1010,124 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Cannot create file \"PATH\". Permission denied"},
                     PermissionCase{"ReadOnlyFolderWithoutFile", "save", fs::perms(0555),
                                    std::nullopt, "File access denied"},
-                    PermissionCase{"ReadOnlyFolderWithWritableFile", "save", fs::perms(0555),
-                                   fs::perms(0644),
+                    PermissionCase{"ReadOnlyFolderWithReadOnlyFile", "save", fs::perms(0555),
+                                   fs::perms(0444),
                                    "Cannot create file \"PATH\". Permission denied"}),
     [](const testing::TestParamInfo<PermissionCase>& info) {
         return std::string(info.param.name);
     });
+
+// ---- Rewriting in place, where no new file can be made or take the old one's place ----------
+
+// A writable "savc" in a folder that takes no new file, as its owner sees it.
+TEST(InPlaceTest, AWritableFileInAReadOnlyFolderIsRewrittenWhereItIs) {
+    const std::optional<std::string> prefix = OrdinaryUserPrefix();
+    if (!prefix)
+        GTEST_SKIP() << "runs as root and cannot become nobody with setpriv";
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, std::string(kOldFile) + Repeated("longer than the new file\r\n", 10));
+    GiveToOrdinaryUser(file);
+    fs::permissions(file, fs::perms(0604));
+    GiveToOrdinaryUser(folder.path());
+    fs::permissions(folder.path(), fs::perms(0555));
+
+    const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
+
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exit_code, 0);
+    fs::permissions(folder.path(), fs::perms(0755));
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0604));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+// In a sticky folder such as /tmp only a file's owner may replace it, though others may write it.
+TEST(InPlaceTest, AnotherUsersWritableFileInAStickyFolderIsRewrittenWhereItIs) {
+    const std::optional<std::string> prefix = OrdinaryUserPrefix();
+    if (!prefix || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user than the one who saves";
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, kOldFile);
+    fs::permissions(file, fs::perms(0666));
+    fs::permissions(folder.path(), fs::perms(01777));
+
+    const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
+
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0666));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+struct InPlaceCase {
+    const char* name;
+    std::vector<std::pair<Call, int>> failures; // each fails every time
+    std::string outcome; // PATH for the path of "savc", FOLDER for its folder's; "" for success
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
+    const InPlaceCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    const std::string old_file =
+        std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
+    WriteBytes(file, old_file);
+    fs::permissions(file, fs::perms(0640));
+    std::string error;
+    {
+        InjectedFailures system;
+        for (const auto& [call, number] : c.failures)
+            system.Fail(call, number, InjectedFailures::kEveryTime);
+        error = SaveError(MappingTable{}, folder.path());
+    }
+    std::string outcome = c.outcome;
+    if (const std::size_t at = outcome.find("PATH"); at != std::string::npos)
+        outcome.replace(at, 4, SettingsPath(folder.path()));
+    if (const std::size_t at = outcome.find("FOLDER"); at != std::string::npos)
+        outcome.replace(at, 6, folder.path().string() + "/");
+    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
+    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+const std::vector<std::pair<Call, int>> kReadOnlyFolder = {{Call::open_unnamed, EACCES},
+                                                           {Call::create, EACCES}};
+
+std::vector<std::pair<Call, int>> ReadOnlyFolderAnd(Call call, int error) {
+    std::vector<std::pair<Call, int>> failures = kReadOnlyFolder;
+    failures.emplace_back(call, error);
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InPlaceFailureTest,
+    testing::Values(
+        InPlaceCase{"ReadOnlyFolder", kReadOnlyFolder, ""},
+        InPlaceCase{"ReadOnlyFolderWithoutUnnamedFiles",
+                    {{Call::open_unnamed, EOPNOTSUPP}, {Call::create, EACCES}},
+                    ""},
+        InPlaceCase{"StickyFolder", {{Call::rename, EPERM}}, ""},
+        InPlaceCase{"ReadOnlyFileSystem",
+                    {{Call::open_unnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
+                    "Cannot create file \"PATH\". Read-only file system"},
+        InPlaceCase{"FullDisk", ReadOnlyFolderAnd(Call::fallocate, ENOSPC), "Stream write error"},
+        InPlaceCase{"NoReservationPossible", ReadOnlyFolderAnd(Call::fallocate, EOPNOTSUPP),
+                    "Cannot create file \"FOLDER\". Permission denied"},
+        InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"}),
+    [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace bitremap
