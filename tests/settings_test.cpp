@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
@@ -392,6 +394,91 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"CutSequenceIsNoUtf8", "7\xD0", "7Р"}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
+// bytes from Windows-1251 to UTF-8 by glibc's iconv, a reference of its own.
+std::string IconvFromWindows1251(std::string_view bytes) {
+    const iconv_t converter = ::iconv_open("UTF-8", "CP1251");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv knows no CP1251");
+    std::string in(bytes);
+    std::string out(bytes.size() * 3, '\0');
+    char* in_at = in.data();
+    char* out_at = out.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = out.size();
+    const std::size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1))
+        throw std::runtime_error("iconv cannot convert the bytes");
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Byte 0x98, which Windows-1251 leaves unassigned, keeps the C1 control character of its number.
+TEST(Windows1251Test, EveryByteOfTheUpperHalfDecodesAsIconvDecodesIt) {
+    std::string upper_half;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (byte == 0x98)
+            continue;
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(DecodeLine(one), IconvFromWindows1251(one)) << std::hex << byte;
+        upper_half += one;
+    }
+    EXPECT_EQ(DecodeLine(upper_half), IconvFromWindows1251(upper_half));
+    EXPECT_EQ(DecodeLine("\x98"), "\xC2\x98");
+}
+
+// None of the cases holds byte 0x98, for which iconv knows no character.
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool utf8; // whether the line stays as it is, else it is read as Windows-1251
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class Utf8LineTest : public testing::TestWithParam<Utf8Case> {};
+
+// Alone, between ASCII characters, and in a line with a valid sequence before it.
+TEST_P(Utf8LineTest, StaysUtf8OrIsReadAsWindows1251) {
+    const Utf8Case& c = GetParam();
+    for (const std::string& line : {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes}) {
+        const std::string expected = c.utf8 ? line : IconvFromWindows1251(line);
+        EXPECT_EQ(DecodeLine(line), expected) << testing::PrintToString(line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8LineTest,
+    testing::Values(
+        Utf8Case{"CyrillicPe", "\xD0\xBF", true}, Utf8Case{"Degree", "\xC2\xB0", true},
+        Utf8Case{"CheckMark", "\xE2\x9C\x93", true}, Utf8Case{"DevanagariA", "\xE0\xA4\x85", true},
+        Utf8Case{"LastBeforeTheSurrogates", "\xED\x9F\xBF", true},
+        Utf8Case{"ReplacementCharacter", "\xEF\xBF\xBD", true},
+        Utf8Case{"U10FFFF", "\xF4\x8F\xBF\xBF", true},
+        Utf8Case{"FirstOfTwoBytes", "\xC2\x80", true}, Utf8Case{"LastOfTwoBytes", "\xDF\xBF", true},
+        Utf8Case{"FirstOfThreeBytes", "\xE0\xA0\x80", true},
+        Utf8Case{"FirstAfterTheSurrogates", "\xEE\x80\x80", true},
+        Utf8Case{"LastOfThreeBytes", "\xEF\xBF\xBF", true},
+        Utf8Case{"FirstOfFourBytes", "\xF0\x90\x80\x80", true},
+        Utf8Case{"LoneContinuation", "\x80", false},
+        Utf8Case{"LeadWithoutContinuation", "\xC3\x41", false},
+        Utf8Case{"OverlongTwoBytes", "\xC1\xBF", false},
+        Utf8Case{"OverlongThreeBytes", "\xE0\x9F\xBF", false},
+        Utf8Case{"OverlongFourBytes", "\xF0\x80\x80\x80", false},
+        Utf8Case{"LastOverlongFourBytes", "\xF0\x8F\xBF\xBF", false},
+        Utf8Case{"FirstSurrogate", "\xED\xA0\x80", false},
+        Utf8Case{"LastSurrogate", "\xED\xBF\xBF", false},
+        Utf8Case{"JustPastU10FFFF", "\xF4\x90\x80\x80", false},
+        Utf8Case{"LeadF5", "\xF5\x80\x80\x80", false}, Utf8Case{"LeadFF", "\xFF", false},
+        Utf8Case{"ThreeBytesCutAfterTwo", "\xE2\x9C", false},
+        Utf8Case{"FourBytesCutAfterThree", "\xF0\x9F\x99", false},
+        Utf8Case{"ThirdByteNoContinuation", "\xE2\x9C\x41", false},
+        Utf8Case{"FourthByteNoContinuation", "\xF0\x9F\x99\x41", false},
+        Utf8Case{"LoneDeleteAndFF", "\x7F\xFF", false}),
+    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+
 // ---- Messages -------------------------------------------------------------------------------
 
 TEST(TrimmedReasonTest, DropsTrailingBlanksControlCharactersAndFullStops) {
@@ -400,6 +487,13 @@ TEST(TrimmedReasonTest, DropsTrailingBlanksControlCharactersAndFullStops) {
         {"Access is denied.\r\n", "Access is denied"},
         {"Disk full. . \t", "Disk full"},
         {"No 1.5 here\x01", "No 1.5 here"},
+        {"Disk full!", "Disk full!"},
+        {"Disk full!.", "Disk full!"},
+        {"Why?\x7F", "Why?\x7F"},
+        {"Over\x21", "Over!"},
+        {"Under \x20\x1F", "Under"},
+        {"No\xC2\xA0", "No\xC2\xA0"},
+        {". Leading kept", ". Leading kept"},
         {"...", ""},
         {"", ""},
     };
@@ -659,11 +753,34 @@ TEST(SaveSettingsTest, KeepsTheFilesPermissionBits) {
 }
 
 TEST(SaveSettingsTest, ANewFileHasThePermissionBitsTheUmaskLeaves) {
+    const std::pair<mode_t, fs::perms> cases[] = {{022, fs::perms(0644)},
+                                                  {027, fs::perms(0640)},
+                                                  {077, fs::perms(0600)},
+                                                  {0, fs::perms(0666)}};
+    for (const auto& [mask, mode] : cases) {
+        const TemporaryFolder folder;
+        const mode_t old_mask = ::umask(mask);
+        SaveSettings(MappingTable{}, folder.path());
+        ::umask(old_mask);
+        EXPECT_EQ(PermissionsOf(folder.path() / "savc"), mode) << std::oct << mask;
+    }
+}
+
+TEST(SaveSettingsTest, TheAdministratorsSaveKeepsTheOwnerAndGroupOfTheFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the administrator may give a file to another user";
     const TemporaryFolder folder;
-    const mode_t old_mask = ::umask(027);
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, kOldFile);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    fs::permissions(file, fs::perms(0640));
     SaveSettings(MappingTable{}, folder.path());
-    ::umask(old_mask);
-    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
 }
 
 TEST(SymbolicLinkTest, LoadReadsAndSaveReplacesTheFileTheLinkLeadsTo) {
@@ -701,6 +818,115 @@ TEST(SymbolicLinkTest, SaveCreatesTheMissingFileALinkLeadsTo) {
     EXPECT_EQ(fs::read_symlink(folder.path() / "link"), elsewhere.path() / "table");
     EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), CrLfLines(Padded({"kept"})));
     EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"table"});
+}
+
+// A link's target longer than a first guess at its length.
+TEST(SymbolicLinkTest, ATargetOfThreeHundredCharactersIsFollowed) {
+    const TemporaryFolder folder;
+    const std::string long_name(100, 'n');
+    fs::create_directories(folder.path() / long_name / long_name);
+    const fs::path target = fs::path(long_name) / long_name / (long_name + "table");
+    ASSERT_EQ(target.string().size(), 300u + 2 + 5);
+    WriteBytes(folder.path() / target, kOldFile);
+    fs::create_symlink(target, folder.path() / "savc");
+
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table)[0], "old a1");
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / target), kDefaultFile);
+    EXPECT_EQ(fs::read_symlink(folder.path() / "savc"), target);
+}
+
+// "savc" → link1 → … → linkN → table.
+void MakeLinkChain(const fs::path& folder, int links) {
+    fs::path next = "table";
+    for (int link = links - 1; link >= 1; --link) {
+        const fs::path name = "link" + std::to_string(link);
+        fs::create_symlink(next, folder / name);
+        next = name;
+    }
+    fs::create_symlink(next, folder / "savc");
+}
+
+TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
+    const TemporaryFolder followed;
+    WriteBytes(followed.path() / "table", kOldFile);
+    MakeLinkChain(followed.path(), 40);
+    MappingTable table;
+    LoadSettings(table, followed.path());
+    EXPECT_EQ(TextsOf(table)[0], "old a1");
+    EXPECT_EQ(SaveError(MappingTable{}, followed.path()), "no error");
+    EXPECT_EQ(ReadBytes(followed.path() / "table"), kDefaultFile);
+    EXPECT_TRUE(fs::is_symlink(followed.path() / "savc"));
+
+    const TemporaryFolder too_many;
+    WriteBytes(too_many.path() / "table", kOldFile);
+    MakeLinkChain(too_many.path(), 41);
+    const std::string loop = "\". Too many levels of symbolic links";
+    try {
+        LoadSettings(table, too_many.path());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.what(), "Cannot open file \"" + SettingsPath(too_many.path()) + loop);
+    }
+    EXPECT_EQ(SaveError(MappingTable{}, too_many.path()),
+              "Cannot create file \"" + SettingsPath(too_many.path()) + loop);
+    EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
+}
+
+// ---- Descriptors ------------------------------------------------------------------------------
+
+TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile); // a leftover to remove
+    const std::size_t descriptors = OpenDescriptorCount();
+    for (int save = 0; save < 200; ++save) {
+        SaveSettings(TableOf(Padded({std::to_string(save)})), folder.path());
+        MappingTable table;
+        LoadSettings(table, folder.path());
+        ASSERT_EQ(TextsOf(table), Padded({std::to_string(save)}));
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    const Call failing[] = {Call::write, Call::fsync, Call::rename, Call::fchmod, Call::read};
+    for (int save = 0; save < 100; ++save) {
+        InjectedFailures system;
+        system.Fail(failing[save % std::size(failing)], EIO, InjectedFailures::kEveryTime);
+        system.Fail(Call::create, EACCES, InjectedFailures::kEveryTime);
+        MappingTable table;
+        try {
+            LoadSettings(table, folder.path());
+            SaveSettings(TableOf(Padded({"new"})), folder.path());
+        } catch (const SettingsError&) {
+        }
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+// Without standard input the file may get descriptor 0, which is a descriptor like any other.
+TEST(DescriptorTest, AStartWithoutStandardInputLoadsAndSaves) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    const int standard_input = ::dup(0);
+    ::close(0);
+    MappingTable table;
+    std::string error;
+    try {
+        LoadSettings(table, folder.path());
+        SaveSettings(TableOf(Padded({"new"})), folder.path());
+    } catch (const SettingsError& failure) {
+        error = failure.what();
+    }
+    const bool zero_was_free = ::fcntl(0, F_GETFD) < 0;
+    ::dup2(standard_input, 0);
+    ::close(standard_input);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(zero_was_free) << "descriptor 0 was left open";
+    EXPECT_EQ(TextsOf(table)[15], "old h2");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), CrLfLines(Padded({"new"})));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
 
 // ---- Reading no more than the lines need ----------------------------------------------------
@@ -769,6 +995,102 @@ TEST(LoadSettingsTest, AnInterruptedReadIsMadeAgainAndAnOldErrnoIsNoInterruption
     EXPECT_EQ(TextsOf(again), Padded({"a", "b"}));
     EXPECT_EQ(system.reads() - reads, 2u) << "the content, then the end";
 }
+
+// ---- Files that are no regular files ---------------------------------------------------------
+
+// Should a load open a named pipe and wait there for a writer, writes nothing to it after a while,
+// so that the test fails instead of hanging.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(fs::path pipe) : pipe_(std::move(pipe)) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; }))
+                ::close(::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK));
+        });
+    }
+    ~PipeWatchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    PipeWatchdog(const PipeWatchdog&) = delete;
+    PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+private:
+    fs::path pipe_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+void MakeSocket(const fs::path& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot make a socket");
+    ::close(listener);
+}
+
+struct OddFileCase {
+    const char* name;
+    fs::file_type type;
+    bool through_link; // whether "savc" is a link to it
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OddFileTest : public testing::TestWithParam<OddFileCase> {};
+
+// Nothing waits: the load says the file cannot be opened and the entries keep their texts, and
+// the save fails, leaving it there.
+TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
+    const OddFileCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path odd = folder.path() / (c.through_link ? "odd" : "savc");
+    if (c.type == fs::file_type::fifo) {
+        ASSERT_EQ(::mkfifo(odd.c_str(), 0666), 0);
+    } else if (c.type == fs::file_type::socket) {
+        MakeSocket(odd);
+    } else if (::mknod(odd.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
+        GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+    }
+    if (c.through_link)
+        fs::create_symlink("odd", folder.path() / "savc");
+    const PipeWatchdog watchdog(odd);
+
+    const Texts texts = Padded({"a", "b"});
+    MappingTable table = TableOf(texts);
+    try {
+        LoadSettings(table, folder.path());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const SettingsError& error) {
+        EXPECT_EQ(error.what(),
+                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Not a regular file");
+    }
+    EXPECT_EQ(TextsOf(table), texts);
+    EXPECT_EQ(SaveError(table, folder.path()),
+              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Not a regular file");
+    EXPECT_EQ(fs::symlink_status(odd).type(), c.type);
+    EXPECT_EQ(NamesIn(folder.path()).size(), c.through_link ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddFileTest,
+    testing::Values(OddFileCase{"NamedPipe", fs::file_type::fifo, false},
+                    OddFileCase{"LinkToANamedPipe", fs::file_type::fifo, true},
+                    OddFileCase{"Socket", fs::file_type::socket, false},
+                    OddFileCase{"Device", fs::file_type::character, false},
+                    OddFileCase{"LinkToADevice", fs::file_type::character, true}),
+    [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
 // ---- Failures of the system ------------------------------------------------------------------
 
