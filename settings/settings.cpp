@@ -41,7 +41,7 @@ decltype(auto) Attempt(Action&& action, Message&& message) {
 // Reads no further than the lines need, so that a huge file costs no more than its first lines.
 SettingsLines ReadLines(const std::filesystem::path& file) {
     file_system::InputFile input(file);
-    LineSplitter splitter;
+    LineSplitter splitter(input.Size());
     std::vector<char> buffer(kReadChunkSize);
     for (;;) {
         const std::size_t count = input.Read(buffer);
@@ -67,8 +67,8 @@ void LoadSettings(MappingTable& table, const std::filesystem::path& folder) {
     // A named pipe or a device is never opened: that could wait for ever, or act on the device.
     if (kind == file_system::Kind::other)
         throw SettingsError(cannot_open(file_system::Error(file_system::NotARegularFile())));
-    const SettingsLines lines = Attempt([&] { return ReadLines(file); }, cannot_open);
-    FillTable(table, lines);
+    SettingsLines lines = Attempt([&] { return ReadLines(file); }, cannot_open);
+    FillTable(table, std::move(lines));
 }
 
 void SaveSettings(const MappingTable& table) {

@@ -344,6 +344,18 @@ INSTANTIATE_TEST_SUITE_P(
                               true},
                     SplitCase{"LinesAfterTheSixteenthIgnored",
                               CrLfLines(kDefaultTexts) + "8\r\n9\r\n", kDefaultTexts, true},
+                    // Lines of every length up to more than two words of eight bytes.
+                    SplitCase{"EndsAtEveryPlaceInAWord",
+                              "1\r\n22\n333\r4444\0"s + "55555" + Repeated("6", 17) + "\r\n" +
+                                  Repeated("7", 16) + "\n" + Repeated("8", 23) + "\r",
+                              {"1", "22", "333", "4444"},
+                              true},
+                    SplitCase{"LongLines",
+                              Repeated("5", 7) + "\n" + Repeated("6", 8) + "\r" + Repeated("7", 9) +
+                                  "\r\n" + Repeated("8", 15) + "\n\r" + Repeated("9", 17) + "\0"s,
+                              {Repeated("5", 7), Repeated("6", 8), Repeated("7", 9),
+                               Repeated("8", 15), "", Repeated("9", 17)},
+                              true},
                     SplitCase{"SixteenthLineWithoutLineEnd", Repeated("x\n", 15) + "last",
                               [] {
                                   Texts lines(15, "x");
@@ -440,10 +452,13 @@ void PrintTo(const Utf8Case& c, std::ostream* out) {
 
 class Utf8LineTest : public testing::TestWithParam<Utf8Case> {};
 
-// Alone, between ASCII characters, and in a line with a valid sequence before it.
+// Alone, between ASCII characters, in a line with a valid sequence before it, and after more
+// ASCII characters than a word of eight bytes holds.
 TEST_P(Utf8LineTest, StaysUtf8OrIsReadAsWindows1251) {
     const Utf8Case& c = GetParam();
-    for (const std::string& line : {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes}) {
+    const std::string ascii(13, '7');
+    for (const std::string& line : {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes,
+                                    ascii + c.bytes, ascii + c.bytes + ascii}) {
         const std::string expected = c.utf8 ? line : IconvFromWindows1251(line);
         EXPECT_EQ(DecodeLine(line), expected) << testing::PrintToString(line);
     }
