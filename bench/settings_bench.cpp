@@ -4,6 +4,7 @@
 // through the global operator new, as a multiple of the line's size.
 
 #include "settings/settings.h"
+#include "tests/temporary_folder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +15,6 @@
 #include <malloc.h>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -51,44 +51,27 @@ void operator delete(void* block, std::size_t) noexcept {
 namespace bitremap {
 namespace {
 
-// A folder of this process's own with a "savc" of one line of size digits, then fifteen short
-// lines; removed at the end.
-class LongLineFile {
-public:
-    explicit LongLineFile(std::size_t size)
-        : folder_(std::filesystem::temp_directory_path() /
-                  ("bitremap-settings-bench-" + std::to_string(::getpid()))) {
-        std::filesystem::create_directory(folder_);
-        std::ofstream file(folder_ / "savc", std::ios::binary);
-        const std::string piece(1 << 20, '7');
-        for (std::size_t written = 0; written < size; written += piece.size())
-            file.write(piece.data(),
-                       static_cast<std::streamsize>(std::min(piece.size(), size - written)));
-        for (int line = 0; line < 16; ++line)
-            file << "\r\n";
-    }
-    ~LongLineFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
-    }
-    LongLineFile(const LongLineFile&) = delete;
-    LongLineFile& operator=(const LongLineFile&) = delete;
-
-    const std::filesystem::path& folder() const { return folder_; }
-
-private:
-    std::filesystem::path folder_;
-};
+// A "savc" of one line of size digits, then fifteen short lines, in a folder of its own.
+void WriteLongLineFile(const std::filesystem::path& file, std::size_t size) {
+    std::ofstream out(file, std::ios::binary);
+    const std::string piece(1 << 20, '7');
+    for (std::size_t written = 0; written < size; written += piece.size())
+        out.write(piece.data(),
+                  static_cast<std::streamsize>(std::min(piece.size(), size - written)));
+    for (int line = 0; line < 16; ++line)
+        out << "\r\n";
+}
 
 void LoadOneLongLine(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    const LongLineFile file(size);
+    const TemporaryFolder folder;
+    WriteLongLineFile(folder.path() / "savc", size);
     double peak_sum = 0;
     for (auto _ : state) {
         MappingTable table;
         const std::size_t before = live_bytes;
         peak_bytes = before;
-        LoadSettings(table, file.folder());
+        LoadSettings(table, folder.path());
         peak_sum += static_cast<double>(peak_bytes - before);
         if (table.rows[0].source.size() != size)
             state.SkipWithError("the line did not come back whole");

@@ -98,14 +98,18 @@ struct SaveMessages {
 // one; the error that showed it is then in refusal.
 bool ReplaceWhole(const std::filesystem::path& target, std::string_view content, bool exists,
                   const SaveMessages& messages, std::optional<file_system::Error>& refusal) {
+    // Only an existing file can be rewritten where it is.
+    const auto refused = [&](const file_system::Error& error) {
+        if (exists && error.ForbidsNewFile())
+            refusal = error;
+        return refusal.has_value();
+    };
     std::optional<file_system::ReplacementFile> replacement;
     try {
         replacement.emplace(target);
     } catch (const file_system::Error& error) {
-        if (exists && error.ForbidsNewFile()) {
-            refusal = error;
+        if (refused(error))
             return false;
-        }
         // Creating the missing file has the input/output error texts; an existing one, the others.
         throw SettingsError(exists ? messages.CannotCreate(error) : messages.InputOutput(error));
     }
@@ -119,10 +123,8 @@ bool ReplaceWhole(const std::filesystem::path& target, std::string_view content,
         replacement->ReplaceTarget();
     } catch (const file_system::Error& error) {
         // A sticky folder lets only a file's owner replace it.
-        if (exists && error.ForbidsNewFile()) {
-            refusal = error;
+        if (refused(error))
             return false;
-        }
         throw SettingsError(messages.CannotCreate(error));
     }
     return true;

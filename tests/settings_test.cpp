@@ -141,6 +141,35 @@ private:
     fs::path old_;
 };
 
+// A case of a table of cases is shown and named by its name.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
+
+// text with PATH replaced by the path of "savc" in folder and FOLDER by the folder's own.
+std::string WithPaths(std::string text, const fs::path& folder) {
+    if (const std::size_t at = text.find("PATH"); at != std::string::npos)
+        text.replace(at, 4, SettingsPath(folder));
+    if (const std::size_t at = text.find("FOLDER"); at != std::string::npos)
+        text.replace(at, 6, folder.string() + "/");
+    return text;
+}
+
+std::string LoadError(MappingTable& table, const fs::path& folder) {
+    try {
+        LoadSettings(table, folder);
+    } catch (const SettingsError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 std::string SaveError(const MappingTable& table, const fs::path& folder) {
     try {
         SaveSettings(table, folder);
@@ -286,10 +315,6 @@ struct SplitCase {
     bool complete; // whether nothing after the text could change the lines
 };
 
-void PrintTo(const SplitCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
 SettingsLines Split(std::string_view text, std::size_t piece_size, bool& complete) {
@@ -363,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return lines;
                               }(),
                               false}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- Encoding -------------------------------------------------------------------------------
 
@@ -372,10 +397,6 @@ struct DecodeCase {
     std::string stored;
     std::string text;
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class DecodeLineTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -404,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SurrogateIsNoUtf8", "\xED\xA0\x80", "н\xC2\xA0Ђ"},
         DecodeCase{"BeyondU10FFFFIsNoUtf8", "\xF4\x90\x80\x80", "фђЂЂ"},
         DecodeCase{"CutSequenceIsNoUtf8", "7\xD0", "7Р"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // bytes from Windows-1251 to UTF-8 by glibc's iconv, a reference of its own.
 std::string IconvFromWindows1251(std::string_view bytes) {
@@ -445,10 +466,6 @@ struct Utf8Case {
     std::string bytes;
     bool utf8; // whether the line stays as it is, else it is read as Windows-1251
 };
-
-void PrintTo(const Utf8Case& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class Utf8LineTest : public testing::TestWithParam<Utf8Case> {};
 
@@ -492,7 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"ThirdByteNoContinuation", "\xE2\x9C\x41", false},
         Utf8Case{"FourthByteNoContinuation", "\xF0\x9F\x99\x41", false},
         Utf8Case{"LoneDeleteAndFF", "\x7F\xFF", false}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- Messages -------------------------------------------------------------------------------
 
@@ -523,10 +540,6 @@ struct RoundTripCase {
     std::optional<std::string> file; // no file at all when empty
     Texts texts;                     // the entries after loading
 };
-
-void PrintTo(const RoundTripCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class LoadThenSaveTest : public testing::TestWithParam<RoundTripCase> {};
 
@@ -576,7 +589,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Windows1251LineAmongUtf8Lines",
                       "Привет\r\n\xCF\xF0\xE8\xE2\xE5\xF2\r\n",
                       {"Привет", "Привет"}}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(SaveSettingsTest, WritesTheDefaultTableAsFortyEightBytes) {
     const TemporaryFolder folder;
@@ -879,14 +892,10 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
     WriteBytes(too_many.path() / "table", kOldFile);
     MakeLinkChain(too_many.path(), 41);
     const std::string loop = "\". Too many levels of symbolic links";
-    try {
-        LoadSettings(table, too_many.path());
-        ADD_FAILURE() << "the load succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(), "Cannot open file \"" + SettingsPath(too_many.path()) + loop);
-    }
+    EXPECT_EQ(LoadError(table, too_many.path()),
+              WithPaths("Cannot open file \"PATH" + loop, too_many.path()));
     EXPECT_EQ(SaveError(MappingTable{}, too_many.path()),
-              "Cannot create file \"" + SettingsPath(too_many.path()) + loop);
+              WithPaths("Cannot create file \"PATH" + loop, too_many.path()));
     EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
 }
 
@@ -1059,10 +1068,6 @@ struct OddFileCase {
     bool through_link; // whether "savc" is a link to it
 };
 
-void PrintTo(const OddFileCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class OddFileTest : public testing::TestWithParam<OddFileCase> {};
 
 // Nothing waits: the load says the file cannot be opened and the entries keep their texts, and
@@ -1084,28 +1089,23 @@ TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
 
     const Texts texts = Padded({"a", "b"});
     MappingTable table = TableOf(texts);
-    try {
-        LoadSettings(table, folder.path());
-        ADD_FAILURE() << "the load succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(),
-                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Not a regular file");
-    }
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
     EXPECT_EQ(TextsOf(table), texts);
     EXPECT_EQ(SaveError(table, folder.path()),
-              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Not a regular file");
+              WithPaths("Cannot create file \"PATH\". Not a regular file", folder.path()));
     EXPECT_EQ(fs::symlink_status(odd).type(), c.type);
     EXPECT_EQ(NamesIn(folder.path()).size(), c.through_link ? 2u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, OddFileTest,
-    testing::Values(OddFileCase{"NamedPipe", fs::file_type::fifo, false},
-                    OddFileCase{"LinkToANamedPipe", fs::file_type::fifo, true},
-                    OddFileCase{"Socket", fs::file_type::socket, false},
-                    OddFileCase{"Device", fs::file_type::character, false},
-                    OddFileCase{"LinkToADevice", fs::file_type::character, true}),
-    [](const testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, OddFileTest,
+                         testing::Values(OddFileCase{"NamedPipe", fs::file_type::fifo, false},
+                                         OddFileCase{"LinkToANamedPipe", fs::file_type::fifo, true},
+                                         OddFileCase{"Socket", fs::file_type::socket, false},
+                                         OddFileCase{"Device", fs::file_type::character, false},
+                                         OddFileCase{"LinkToADevice", fs::file_type::character,
+                                                     true}),
+                         CaseName);
 
 // ---- Failures of the system ------------------------------------------------------------------
 
@@ -1143,13 +1143,8 @@ TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
 
     WriteBytes(folder.path() / "savc", kOldFile);
     MappingTable table;
-    try {
-        LoadSettings(table, folder.path());
-        ADD_FAILURE() << "the load succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(),
-                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Too many open files");
-    }
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Too many open files", folder.path()));
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
     EXPECT_EQ(SaveError(MappingTable{}, folder.path()),
               "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
@@ -1163,10 +1158,6 @@ struct InjectionCase {
     bool through_link;   // whether "savc" is a link to the file
     std::string outcome; // the save's error, PATH for the path of "savc"; "" when it succeeds
 };
-
-void PrintTo(const InjectionCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class InjectionTest : public testing::TestWithParam<InjectionCase> {};
 
@@ -1189,9 +1180,7 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
         error = SaveError(MappingTable{}, folder.path());
     }
 
-    std::string outcome = c.outcome;
-    if (const std::size_t at = outcome.find("PATH"); at != std::string::npos)
-        outcome.replace(at, 4, SettingsPath(folder.path()));
+    const std::string outcome = WithPaths(c.outcome, folder.path());
     EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
@@ -1221,7 +1210,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Cannot create file \"PATH\". Input/output error"},
                     // By then fsync has confirmed every byte.
                     InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
-    [](const testing::TestParamInfo<InjectionCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
     const TemporaryFolder folder;
@@ -1235,13 +1224,8 @@ TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
     system.Fail(Call::status, EIO);
     system.Fail(Call::open, EIO);
     table = MappingTable{};
-    try {
-        LoadSettings(table, folder.path());
-        ADD_FAILURE() << "the load succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(),
-                  "Cannot open file \"" + SettingsPath(folder.path()) + "\". Input/output error");
-    }
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Input/output error", folder.path()));
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
 }
 
@@ -1298,10 +1282,6 @@ struct PermissionCase {
     std::string error;                  // PATH stands for the file's full path
 };
 
-void PrintTo(const PermissionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class PermissionTest : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
@@ -1322,10 +1302,7 @@ TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
 
     const ProbeResult result = RunProbe(*prefix, {c.action, folder.path().string()});
 
-    std::string error = c.error;
-    if (const std::size_t at = error.find("PATH"); at != std::string::npos)
-        error.replace(at, 4, file.string());
-    EXPECT_EQ(result.output, error);
+    EXPECT_EQ(result.output, WithPaths(c.error, folder.path()));
     EXPECT_EQ(result.exit_code, 1);
     fs::permissions(folder.path(), fs::perms(0755));
     if (c.file_mode) {
@@ -1350,9 +1327,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PermissionCase{"ReadOnlyFolderWithReadOnlyFile", "save", fs::perms(0555),
                                    fs::perms(0444),
                                    "Cannot create file \"PATH\". Permission denied"}),
-    [](const testing::TestParamInfo<PermissionCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName);
 
 // ---- Rewriting in place, where no new file can be made or take the old one's place ----------
 
@@ -1408,10 +1383,6 @@ struct InPlaceCase {
     std::string outcome; // PATH for the path of "savc", FOLDER for its folder's; "" for success
 };
 
-void PrintTo(const InPlaceCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
 
 TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
@@ -1429,11 +1400,7 @@ TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
             system.Fail(call, number, InjectedFailures::kEveryTime);
         error = SaveError(MappingTable{}, folder.path());
     }
-    std::string outcome = c.outcome;
-    if (const std::size_t at = outcome.find("PATH"); at != std::string::npos)
-        outcome.replace(at, 4, SettingsPath(folder.path()));
-    if (const std::size_t at = outcome.find("FOLDER"); at != std::string::npos)
-        outcome.replace(at, 6, folder.path().string() + "/");
+    const std::string outcome = WithPaths(c.outcome, folder.path());
     EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
@@ -1464,7 +1431,7 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"NoReservationPossible", ReadOnlyFolderAnd(Call::fallocate, EOPNOTSUPP),
                     "Cannot create file \"FOLDER\". Permission denied"},
         InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"}),
-    [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 } // namespace
 } // namespace bitremap
