@@ -220,7 +220,7 @@ Failure Error::failure() const {
 }
 
 bool Error::ForbidsNewFile() const {
-    return failure() == Failure::access_denied && code().value() != EISDIR;
+    return failure() == Failure::access_denied;
 }
 
 std::error_code NotARegularFile() {

@@ -78,8 +78,9 @@ SettingsLines LineSplitter::Lines() && {
 
 void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
     const std::size_t size = current_.size() + part.size();
+    // Doubling still, where the file's size said nothing (a file that grows as it is read).
     if (size > current_.capacity() && size > kLongLine)
-        current_.reserve(std::max(size, current_.size() + most_to_come));
+        current_.reserve(std::max({size, 2 * current_.capacity(), current_.size() + most_to_come}));
     current_.append(part);
 }
 

@@ -680,6 +680,34 @@ TEST(LeftoverTest, AFileLeftByAKilledSaveIsNotTheSettingsAndTheNextSaveRemovesIt
     EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), kOldFile);
 }
 
+// Whether another save could lock the hidden new file at the moment it takes the place of "savc".
+class LockProbe : public InjectedFailures {
+public:
+    int Rename(const char* old_path, const char* new_path) override {
+        const int descriptor = ::open(old_path, O_RDONLY | O_CLOEXEC);
+        could_lock_ = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        ::close(descriptor);
+        return InjectedFailures::Rename(old_path, new_path);
+    }
+    std::optional<bool> could_lock() const { return could_lock_; }
+
+private:
+    std::optional<bool> could_lock_;
+};
+
+// A later save would otherwise take the new file for a leftover and remove it.
+TEST(LeftoverTest, TheNewFileIsLockedUntilItTakesThePlaceOfSavc) {
+    for (const bool unnamed : {true, false}) {
+        const TemporaryFolder folder;
+        LockProbe system;
+        if (!unnamed)
+            system.Fail(Call::open_unnamed, EOPNOTSUPP);
+        SaveSettings(MappingTable{}, folder.path());
+        EXPECT_EQ(system.could_lock(), false) << unnamed;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    }
+}
+
 // Where the system cannot make an unnamed file, the new file has a hidden name from the start.
 TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
     const TemporaryFolder folder;
@@ -1107,6 +1135,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, OddFileTest,
                                                      true}),
                          CaseName);
 
+// A named pipe put in the place of "savc" after the look at it is not read either.
+TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
+    const TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "savc").c_str(), 0666), 0);
+    const PipeWatchdog watchdog(folder.path() / "savc");
+    InjectedFailures system;
+    system.Fail(Call::status, EIO, InjectedFailures::kEveryTime);
+    MappingTable table = TableOf(Padded({"kept"}));
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+}
+
 // ---- Failures of the system ------------------------------------------------------------------
 
 TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
@@ -1428,6 +1469,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{Call::open_unnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
                     "Cannot create file \"PATH\". Read-only file system"},
         InPlaceCase{"FullDisk", ReadOnlyFolderAnd(Call::fallocate, ENOSPC), "Stream write error"},
+        InPlaceCase{"FileSizeLimit", ReadOnlyFolderAnd(Call::fallocate, EFBIG),
+                    "Stream write error"},
         InPlaceCase{"NoReservationPossible", ReadOnlyFolderAnd(Call::fallocate, EOPNOTSUPP),
                     "Cannot create file \"FOLDER\". Permission denied"},
         InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"}),
