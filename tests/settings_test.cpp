@@ -469,13 +469,14 @@ struct Utf8Case {
 
 class Utf8LineTest : public testing::TestWithParam<Utf8Case> {};
 
-// Alone, between ASCII characters, in a line with a valid sequence before it, and after more
-// ASCII characters than a word of eight bytes holds.
+// Alone, between ASCII characters, in a line with a valid sequence before it, and at every place
+// of a word of eight bytes after and before more ASCII characters than such a word holds.
 TEST_P(Utf8LineTest, StaysUtf8OrIsReadAsWindows1251) {
     const Utf8Case& c = GetParam();
-    const std::string ascii(13, '7');
-    for (const std::string& line : {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes,
-                                    ascii + c.bytes, ascii + c.bytes + ascii}) {
+    std::vector<std::string> lines = {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes};
+    for (std::size_t before = 7; before <= 16; ++before)
+        lines.push_back(std::string(before, '7') + c.bytes + std::string(8, '7'));
+    for (const std::string& line : lines) {
         const std::string expected = c.utf8 ? line : IconvFromWindows1251(line);
         EXPECT_EQ(DecodeLine(line), expected) << testing::PrintToString(line);
     }
