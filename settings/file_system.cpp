@@ -47,7 +47,11 @@ fs::path FolderOf(const fs::path& path) {
 // "." + the target's name + "." + six random letters or digits: hidden, and never the name of
 // the settings file, so a file left behind by a save that was killed is never read as settings.
 std::string HiddenNamePrefix(const fs::path& target) {
-    return "." + target.filename().string() + ".";
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in "." + name.
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 fs::path RandomHiddenPath(const fs::path& target) {
@@ -333,7 +337,8 @@ void ReplacementFile::Finish() {
 
 void ReplacementFile::GiveName() {
     // Named through /proc, as only the administrator may name a descriptor itself.
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    std::string self = "/proc/self/fd/";
+    self += std::to_string(file_.get());
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         const fs::path name = RandomHiddenPath(target_);
         if (System().Linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
