@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// A "savc" of arbitrary bytes loads without error, and a save of what was loaded loads again to
-// the very same sixteen texts, leaving nothing but "savc" in its folder.
+// A "savc" of arbitrary bytes loads without error to the lines a plain reading of the rules
+// gives, and a save of what was loaded loads again to the very same sixteen texts, leaving
+// nothing but "savc" in its folder.
 
 #include "check.h"
+#include "settings/encoding.h"
 #include "settings/settings.h"
 
 #include <cstddef>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace bitremap::fuzz {
 namespace {
@@ -67,6 +70,32 @@ MappingTable Load(const std::filesystem::path& folder) {
     return table;
 }
 
+// The sixteen lines as the rules state them, a byte at a time: the text ends at the first zero
+// byte, and CR LF, a lone CR and a lone LF each end a line.
+std::vector<std::string> PlainLines(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));
+    std::vector<std::string> lines(1);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] != '\r' && bytes[at] != '\n') {
+            lines.back() += bytes[at];
+            continue;
+        }
+        if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')
+            ++at;
+        lines.emplace_back();
+    }
+    lines.resize(16);
+    return lines;
+}
+
+bool HoldsLines(const MappingTable& table, const std::vector<std::string>& lines) {
+    for (std::size_t row = 0; row < table.rows.size(); ++row)
+        if (table.rows[row].source != DecodeLine(lines[row]) ||
+            table.rows[row].destination != DecodeLine(lines[table.rows.size() + row]))
+            return false;
+    return true;
+}
+
 bool SameTexts(const MappingTable& a, const MappingTable& b) {
     for (std::size_t row = 0; row < a.rows.size(); ++row)
         if (a.rows[row].source != b.rows[row].source ||
@@ -92,6 +121,7 @@ void Check(std::string_view bytes) {
     static const ScratchFolder folder;
     WriteFile(folder.path() / "savc", bytes);
     const MappingTable first = Load(folder.path());
+    Require(HoldsLines(first, PlainLines(bytes)), "a load gives the lines of the plain rules");
     SaveSettings(first, folder.path());
     Require(OnlySavcIn(folder.path()), "a save leaves only savc in its folder");
     const MappingTable second = Load(folder.path());

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace bitremap {
 
@@ -51,12 +53,36 @@ void AppendUtf8(std::string& text, char32_t character) {
     }
 }
 
+char32_t Windows1251Character(char c) {
+    return Byte(c) < 0x80 ? char32_t{Byte(c)} : kWindows1251High[Byte(c) - 0x80];
+}
+
+std::size_t Utf8Length(char32_t character) {
+    return character < 0x80 ? 1 : character < 0x800 ? 2 : 3;
+}
+
 std::string Windows1251ToUtf8(std::string_view line) {
-    std::string text;
-    text.reserve(line.size() * 3);
+    std::size_t length = 0;
     for (const char c : line)
-        AppendUtf8(text, Byte(c) < 0x80 ? char32_t{Byte(c)} : kWindows1251High[Byte(c) - 0x80]);
+        length += Utf8Length(Windows1251Character(c));
+    std::string text;
+    text.reserve(length);
+    for (const char c : line)
+        AppendUtf8(text, Windows1251Character(c));
     return text;
+}
+
+// How many bytes text begins with that are ASCII; eight at a time, as a line may be megabytes
+// long and is most often digits alone.
+std::size_t AsciiPrefixLength(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    std::size_t at = 0;
+    for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & kHighBits) != 0)
+            break;
+    }
+    return at;
 }
 
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when there is none.
@@ -103,8 +129,11 @@ bool IsValidUtf8(std::string_view text) {
 
 } // namespace
 
-std::string DecodeLine(std::string_view line) {
-    return IsValidUtf8(line) ? std::string(line) : Windows1251ToUtf8(line);
+std::string DecodeLine(std::string line) {
+    const std::string_view text(line);
+    if (IsValidUtf8(text.substr(AsciiPrefixLength(text))))
+        return line;
+    return Windows1251ToUtf8(line);
 }
 
 } // namespace bitremap

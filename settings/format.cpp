@@ -3,6 +3,9 @@
 
 #include "settings/encoding.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -11,18 +14,48 @@ namespace bitremap {
 namespace {
 
 constexpr std::string_view kLineEndsAndZero{"\r\n\0", 3};
+// A line longer than this takes the room the rest of the file could need in one step.
+constexpr std::size_t kLongLine = 64 * 1024;
 constexpr std::size_t kRowCount = std::tuple_size_v<decltype(MappingTable::rows)>;
 static_assert(2 * kRowCount == kSettingsLineCount, "a source and a destination line per row");
+
+using Word = std::uint64_t;
+constexpr Word kEveryByte = 0x0101010101010101;
+constexpr Word kHighBits = 0x8080808080808080;
+
+// Whether a byte of word is zero; the test has no false alarms, only its position may be off.
+constexpr bool HasZeroByte(Word word) {
+    return ((word - kEveryByte) & ~word & kHighBits) != 0;
+}
+
+constexpr bool HasLineEndOrZero(Word word) {
+    return HasZeroByte(word) || HasZeroByte(word ^ ('\r' * kEveryByte)) ||
+           HasZeroByte(word ^ ('\n' * kEveryByte));
+}
+
+// Where the first CR, LF or zero byte stands in text, or npos. A word of eight bytes at a time,
+// since a line may be megabytes long.
+std::size_t FindLineEndOrZero(std::string_view text) {
+    std::size_t at = 0;
+    for (Word word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if (HasLineEndOrZero(word))
+            break;
+    }
+    return text.find_first_of(kLineEndsAndZero, at);
+}
 
 } // namespace
 
 bool LineSplitter::Feed(std::string_view piece) {
+    const std::size_t unfed_after_piece = unfed_ > piece.size() ? unfed_ - piece.size() : 0;
+    unfed_ = unfed_after_piece;
     while (!complete_ && !piece.empty()) {
         if (after_cr_ && piece.front() == '\n')
             piece.remove_prefix(1);
         after_cr_ = false;
-        const std::size_t stop = piece.find_first_of(kLineEndsAndZero);
-        current_.append(piece.substr(0, stop));
+        const std::size_t stop = FindLineEndOrZero(piece);
+        Append(piece.substr(0, stop), piece.size() + unfed_after_piece);
         if (stop == std::string_view::npos)
             break;
         const char stop_char = piece[stop];
@@ -39,11 +72,22 @@ bool LineSplitter::Feed(std::string_view piece) {
 
 SettingsLines LineSplitter::Lines() && {
     if (ended_ < kSettingsLineCount)
-        lines_[ended_] = std::move(current_);
+        EndLine();
     return std::move(lines_);
 }
 
+void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
+    const std::size_t size = current_.size() + part.size();
+    // Doubling still, where the file's size said nothing (a file that grows as it is read).
+    if (size > current_.capacity() && size > kLongLine)
+        current_.reserve(std::max({size, 2 * current_.capacity(), current_.size() + most_to_come}));
+    current_.append(part);
+}
+
 void LineSplitter::EndLine() {
+    // A line that ended long before the file did gives back the room it took.
+    if (current_.capacity() > kLongLine && current_.capacity() / 2 > current_.size())
+        current_.shrink_to_fit();
     lines_[ended_++] = std::exchange(current_, {});
     complete_ = ended_ == kSettingsLineCount;
 }
@@ -57,10 +101,10 @@ SettingsLines LinesOf(const MappingTable& table) {
     return lines;
 }
 
-void FillTable(MappingTable& table, const SettingsLines& lines) {
+void FillTable(MappingTable& table, SettingsLines&& lines) {
     for (std::size_t row = 0; row < kRowCount; ++row) {
-        table.rows[row].source = DecodeLine(lines[row]);
-        table.rows[row].destination = DecodeLine(lines[kRowCount + row]);
+        table.rows[row].source = DecodeLine(std::move(lines[row]));
+        table.rows[row].destination = DecodeLine(std::move(lines[kRowCount + row]));
     }
 }
 

@@ -24,6 +24,10 @@ using SettingsLines = std::array<std::string, kSettingsLineCount>;
 // whole text.
 class LineSplitter {
 public:
+    // expected_size, the size the whole file is expected to have, lets a line that outgrows a
+    // piece take its room at once, so that a huge line is not copied again and again as it grows.
+    explicit LineSplitter(std::size_t expected_size = 0) : unfed_(expected_size) {}
+
     // Takes the next piece of the file. Returns false once nothing that follows can change the
     // lines any more: the sixteenth line has ended, or a zero byte has ended the text.
     bool Feed(std::string_view piece);
@@ -33,8 +37,10 @@ public:
     SettingsLines Lines() &&;
 
 private:
+    void Append(std::string_view part, std::size_t most_to_come);
     void EndLine();
 
+    std::size_t unfed_;
     SettingsLines lines_;
     std::size_t ended_ = 0;
     std::string current_;
@@ -46,7 +52,7 @@ private:
 SettingsLines LinesOf(const MappingTable& table);
 
 // Sets the table's texts from lines, decoding each as DecodeLine does.
-void FillTable(MappingTable& table, const SettingsLines& lines);
+void FillTable(MappingTable& table, SettingsLines&& lines);
 
 // The first of lines, in file order, that the file cannot hold: a line end or a zero byte in it
 // would end the line or the whole text early at the next load, so that the entries after it

@@ -5,6 +5,7 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,7 +41,7 @@ decltype(auto) Attempt(Action&& action, Message&& message) {
 // Reads no further than the lines need, so that a huge file costs no more than its first lines.
 SettingsLines ReadLines(const std::filesystem::path& file) {
     file_system::InputFile input(file);
-    LineSplitter splitter;
+    LineSplitter splitter(input.Size());
     std::vector<char> buffer(kReadChunkSize);
     for (;;) {
         const std::size_t count = input.Read(buffer);
@@ -57,21 +58,107 @@ void LoadSettings(MappingTable& table) {
 
 void LoadSettings(MappingTable& table, const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kFileName;
-    if (file_system::KindOf(file) != file_system::Kind::file)
+    const file_system::Kind kind = file_system::KindOf(file);
+    if (kind == file_system::Kind::missing || kind == file_system::Kind::folder)
         return;
-    const SettingsLines lines = Attempt([&] { return ReadLines(file); },
-                                        [&](const file_system::Error& error) {
-                                            return CannotOpenMessage(FullPath(file), error.what());
-                                        });
-    FillTable(table, lines);
+    const auto cannot_open = [&](const file_system::Error& error) {
+        return CannotOpenMessage(FullPath(file), error.what());
+    };
+    // A named pipe or a device is never opened: that could wait for ever, or act on the device.
+    if (kind == file_system::Kind::other)
+        throw SettingsError(cannot_open(file_system::Error(file_system::NotARegularFile())));
+    SettingsLines lines = Attempt([&] { return ReadLines(file); }, cannot_open);
+    FillTable(table, std::move(lines));
 }
 
 void SaveSettings(const MappingTable& table) {
     SaveSettings(table, std::filesystem::path());
 }
 
+namespace {
+
+// The texts of a save's failures, each naming the file the user knows.
+struct SaveMessages {
+    std::string full_path;
+
+    std::string CannotCreate(const file_system::Error& error) const {
+        return CannotCreateMessage(full_path, error.what());
+    }
+    static std::string InputOutput(const file_system::Error& error) {
+        return InputOutputMessage(error.failure(), error.code().value());
+    }
+    static std::string StreamWrite(const file_system::Error&) {
+        return std::string(kStreamWriteError);
+    }
+};
+
 // The new content goes to a file of its own beside the old one and takes its place only when it
 // is all on the disk, so that a failed save leaves the old file, or no file, exactly as it was.
+// Returns false, with target untouched, where no new file may take the place of the existing
+// one; the error that showed it is then in refusal.
+bool ReplaceWhole(const std::filesystem::path& target, std::string_view content, bool exists,
+                  const SaveMessages& messages, std::optional<file_system::Error>& refusal) {
+    // Only an existing file can be rewritten where it is.
+    const auto refused = [&](const file_system::Error& error) {
+        if (exists && error.ForbidsNewFile())
+            refusal = error;
+        return refusal.has_value();
+    };
+    std::optional<file_system::ReplacementFile> replacement;
+    try {
+        replacement.emplace(target);
+    } catch (const file_system::Error& error) {
+        if (refused(error))
+            return false;
+        // Creating the missing file has the input/output error texts; an existing one, the others.
+        throw SettingsError(exists ? messages.CannotCreate(error) : messages.InputOutput(error));
+    }
+    Attempt(
+        [&] {
+            replacement->Write(content);
+            replacement->Finish();
+        },
+        SaveMessages::StreamWrite);
+    try {
+        replacement->ReplaceTarget();
+    } catch (const file_system::Error& error) {
+        // A sticky folder lets only a file's owner replace it.
+        if (refused(error))
+            return false;
+        throw SettingsError(messages.CannotCreate(error));
+    }
+    return true;
+}
+
+bool DiskIsFull(const file_system::Error& error) {
+    return error.failure() == file_system::Failure::disk_full || error.code().value() == EFBIG;
+}
+
+// Rewrites target where it is, for a folder that takes no new file. refusal is why: the error
+// names it when the space cannot be reserved first, as rewriting then could lose the old bytes.
+void RewriteInPlace(const std::filesystem::path& target, std::string_view content,
+                    const SaveMessages& messages, const file_system::Error& refusal) {
+    std::optional<file_system::InPlaceFile> file;
+    Attempt([&] { file.emplace(target); },
+            [&](const file_system::Error& error) { return messages.CannotCreate(error); });
+    try {
+        file->Reserve(content.size());
+    } catch (const file_system::Error& error) {
+        if (DiskIsFull(error))
+            throw SettingsError(std::string(kStreamWriteError));
+        const std::filesystem::path folder = target.parent_path() / "";
+        throw SettingsError(CannotCreateMessage(FullPath(folder), refusal.what()));
+    }
+    Attempt(
+        [&] {
+            file->Write(content);
+            file->Finish(content.size());
+        },
+        SaveMessages::StreamWrite);
+}
+
+} // namespace
+
 void SaveSettings(const MappingTable& table, const std::filesystem::path& folder) {
     // Refused before the file is touched, so that the file keeps the table it had.
     const SettingsLines lines = LinesOf(table);
@@ -79,14 +166,9 @@ void SaveSettings(const MappingTable& table, const std::filesystem::path& folder
         throw SettingsError(UnstorableEntryMessage(EntryNameOf(*line)));
 
     const std::filesystem::path file = folder / kFileName;
+    const SaveMessages messages{FullPath(file)};
     const auto cannot_create = [&](const file_system::Error& error) {
-        return CannotCreateMessage(FullPath(file), error.what());
-    };
-    const auto input_output = [](const file_system::Error& error) {
-        return InputOutputMessage(error.failure(), error.code());
-    };
-    const auto stream_write = [](const file_system::Error&) {
-        return std::string(kStreamWriteError);
+        return messages.CannotCreate(error);
     };
 
     // A link stays a link: the file it leads to is the one replaced.
@@ -96,24 +178,18 @@ void SaveSettings(const MappingTable& table, const std::filesystem::path& folder
     // A folder in the way is refused just as the system refuses to create a file over it.
     if (kind == file_system::Kind::folder)
         throw SettingsError(InputOutputMessage(file_system::Failure::access_denied, 0));
+    if (kind == file_system::Kind::other)
+        throw SettingsError(cannot_create(file_system::Error(file_system::NotARegularFile())));
     const bool exists = kind == file_system::Kind::file;
     // Replacing a file that its owner made read-only would go round the owner's will.
     if (exists)
         Attempt([&] { file_system::CheckWritable(target); }, cannot_create);
 
-    // Creating the missing file has the input/output error texts; an existing one, the others.
-    const auto cannot_begin = [&](const file_system::Error& error) {
-        return exists ? cannot_create(error) : input_output(error);
-    };
-    std::optional<file_system::ReplacementFile> replacement;
-    Attempt([&] { replacement.emplace(target); }, cannot_begin);
-    Attempt(
-        [&] {
-            replacement->Write(FileContent(lines));
-            replacement->Finish();
-        },
-        stream_write);
-    Attempt([&] { replacement->ReplaceTarget(); }, cannot_create);
+    file_system::RemoveLeftovers(target);
+    const std::string content = FileContent(lines);
+    std::optional<file_system::Error> refusal;
+    if (!ReplaceWhole(target, content, exists, messages, refusal))
+        RewriteInPlace(target, content, messages, *refusal);
 }
 
 } // namespace bitremap

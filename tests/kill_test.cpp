@@ -122,6 +122,7 @@ TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
     std::uniform_int_distribution<int> delay(0, kLongestDelayMicroseconds);
     int a_after_kill = 0;
     int b_after_kill = 0;
+    int leftovers = 0;
     for (int round = 0; round < kRounds; ++round) {
         const pid_t child = StartSaveLoop(folder.path());
         ASSERT_GT(child, 0) << "cannot start the save loop";
@@ -137,6 +138,7 @@ TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
         ASSERT_TRUE(saved == file_a || saved == file_b)
             << "round " << round << ": savc holds " << saved.size() << " other bytes";
         (saved == file_a ? a_after_kill : b_after_kill)++;
+        leftovers += LeftoverCount(folder.path()) > 0 ? 1 : 0;
 
         // The next start: the load gives that table, whatever lies beside it, and the close
         // after it saves it again.
@@ -146,7 +148,8 @@ TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
         ASSERT_NO_THROW(SaveSettings(loaded, folder.path())) << "round " << round;
         ASSERT_EQ(ReadBytes(folder.path() / "savc"), saved) << "round " << round;
     }
-    const int leftovers = LeftoverCount(folder.path());
+    // Each save after a kill removed what the killed one left.
+    EXPECT_EQ(LeftoverCount(folder.path()), 0);
     std::cout << "after " << kRounds << " kills savc held A " << a_after_kill << " times and B "
               << b_after_kill << " times; " << leftovers << " killed saves left a file\n";
 }

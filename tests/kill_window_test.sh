@@ -40,13 +40,16 @@ ask_to_end() {
     fi
 }
 
-# Waits until the save has created its hidden file, or the program has ended.
+# Waits until the save has opened its new file, which has no name until just before it takes
+# the place of savc, or until the program has ended.
 wait_for_save() {
-    local before=(.savc.*) now=()
+    local descriptor
     while kill -0 "$app" 2>/dev/null; do
-        now=(.savc.*)
-        [[ ${#now[@]} -gt ${#before[@]} ]] && return
+        for descriptor in /proc/"$app"/fd/*; do
+            [[ $(readlink "$descriptor" 2>/dev/null) == "$PWD/"*" (deleted)" ]] && return 0
+        done
     done
+    return 0
 }
 
 # Half the rounds kill at any moment up to longest_delay_ms after the request; the other half

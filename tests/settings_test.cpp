@@ -3,23 +3,35 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 #include "settings/settings.h"
+#include "settings/system_calls.h"
 #include "temporary_folder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <pwd.h>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -129,6 +141,35 @@ private:
     fs::path old_;
 };
 
+// A case of a table of cases is shown and named by its name.
+template <typename Case>
+requires requires(const Case& c) {
+    c.name;
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
+
+// text with PATH replaced by the path of "savc" in folder and FOLDER by the folder's own.
+std::string WithPaths(std::string text, const fs::path& folder) {
+    if (const std::size_t at = text.find("PATH"); at != std::string::npos)
+        text.replace(at, 4, SettingsPath(folder));
+    if (const std::size_t at = text.find("FOLDER"); at != std::string::npos)
+        text.replace(at, 6, folder.string() + "/");
+    return text;
+}
+
+std::string LoadError(MappingTable& table, const fs::path& folder) {
+    try {
+        LoadSettings(table, folder);
+    } catch (const SettingsError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
 std::string SaveError(const MappingTable& table, const fs::path& folder) {
     try {
         SaveSettings(table, folder);
@@ -136,6 +177,133 @@ std::string SaveError(const MappingTable& table, const fs::path& folder) {
         return error.what();
     }
     return "no error";
+}
+
+// The system's own calls, of which chosen ones fail as the system would.
+enum class Call {
+    open_unnamed, // open with O_TMPFILE
+    create,       // open with O_CREAT
+    open,         // any other open
+    read,
+    write,
+    fsync,
+    close,
+    stat,
+    fchmod,
+    fallocate,
+    link,
+    rename,
+    status,
+    symlink_status,
+    read_symlink,
+};
+
+class InjectedFailures : public file_system::SystemCalls {
+public:
+    static constexpr int kEveryTime = -1;
+
+    // The next times calls of call fail with the error number error.
+    void Fail(Call call, int error, int times = 1) { failures_[call] = {error, times}; }
+    // Writes past the first bytes fail for want of space, as on a full disk.
+    void LimitWrites(std::size_t bytes) { write_budget_ = bytes; }
+    std::size_t reads() const { return reads_; }
+
+    int Open(const char* path, int flags, mode_t mode) override {
+        const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Call::open_unnamed
+                          : (flags & O_CREAT) != 0         ? Call::create
+                                                           : Call::open;
+        return Fails(call) ? -1 : SystemCalls::Open(path, flags, mode);
+    }
+    // Past a thousand reads of a small file the load must be going round in circles.
+    ssize_t Read(int descriptor, void* buffer, size_t size) override {
+        if (++reads_ > 1000)
+            Fail(Call::read, EIO);
+        return Fails(Call::read) ? -1 : SystemCalls::Read(descriptor, buffer, size);
+    }
+    ssize_t Write(int descriptor, const void* bytes, size_t size) override {
+        if (Fails(Call::write))
+            return -1;
+        if (write_budget_) {
+            if (*write_budget_ == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            size = std::min(size, *write_budget_);
+            *write_budget_ -= size;
+        }
+        return SystemCalls::Write(descriptor, bytes, size);
+    }
+    int Fsync(int descriptor) override {
+        return Fails(Call::fsync) ? -1 : SystemCalls::Fsync(descriptor);
+    }
+    // As Linux does, the descriptor is closed even when close reports an error.
+    int Close(int descriptor) override {
+        const int result = SystemCalls::Close(descriptor);
+        return Fails(Call::close) ? -1 : result;
+    }
+    int Stat(const char* path, struct stat* info) override {
+        return Fails(Call::stat) ? -1 : SystemCalls::Stat(path, info);
+    }
+    int Fchmod(int descriptor, mode_t mode) override {
+        return Fails(Call::fchmod) ? -1 : SystemCalls::Fchmod(descriptor, mode);
+    }
+    int PosixFallocate(int descriptor, off_t offset, off_t length) override {
+        return Fails(Call::fallocate) ? errno
+                                      : SystemCalls::PosixFallocate(descriptor, offset, length);
+    }
+    int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+               int flags) override {
+        return Fails(Call::link)
+                   ? -1
+                   : SystemCalls::Linkat(old_folder, old_path, new_folder, new_path, flags);
+    }
+    int Rename(const char* old_path, const char* new_path) override {
+        return Fails(Call::rename) ? -1 : SystemCalls::Rename(old_path, new_path);
+    }
+    fs::file_status Status(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::status, error) ? fs::file_status() : SystemCalls::Status(path, error);
+    }
+    fs::file_status SymlinkStatus(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::symlink_status, error) ? fs::file_status()
+                                                  : SystemCalls::SymlinkStatus(path, error);
+    }
+    fs::path ReadSymlink(const fs::path& path, std::error_code& error) override {
+        return Fails(Call::read_symlink, error) ? fs::path()
+                                                : SystemCalls::ReadSymlink(path, error);
+    }
+
+private:
+    struct Failure {
+        int error = 0;
+        int times = 0;
+    };
+
+    bool Fails(Call call) {
+        Failure& failure = failures_[call];
+        if (failure.times == 0)
+            return false;
+        if (failure.times != kEveryTime)
+            --failure.times;
+        errno = failure.error;
+        return true;
+    }
+    bool Fails(Call call, std::error_code& error) {
+        if (!Fails(call))
+            return false;
+        error.assign(errno, std::generic_category());
+        return true;
+    }
+
+    std::map<Call, Failure> failures_;
+    std::optional<std::size_t> write_budget_;
+    std::size_t reads_ = 0;
+    file_system::SystemCallsReplacement replacement_{*this};
+};
+
+// The descriptors this process has open.
+std::size_t OpenDescriptorCount() {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
 // ---- The lines of the file ------------------------------------------------------------------
@@ -146,10 +314,6 @@ struct SplitCase {
     Texts lines;
     bool complete; // whether nothing after the text could change the lines
 };
-
-void PrintTo(const SplitCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
@@ -205,6 +369,18 @@ INSTANTIATE_TEST_SUITE_P(
                               true},
                     SplitCase{"LinesAfterTheSixteenthIgnored",
                               CrLfLines(kDefaultTexts) + "8\r\n9\r\n", kDefaultTexts, true},
+                    // Lines of every length up to more than two words of eight bytes.
+                    SplitCase{"EndsAtEveryPlaceInAWord",
+                              "1\r\n22\n333\r4444\0"s + "55555" + Repeated("6", 17) + "\r\n" +
+                                  Repeated("7", 16) + "\n" + Repeated("8", 23) + "\r",
+                              {"1", "22", "333", "4444"},
+                              true},
+                    SplitCase{"LongLines",
+                              Repeated("5", 7) + "\n" + Repeated("6", 8) + "\r" + Repeated("7", 9) +
+                                  "\r\n" + Repeated("8", 15) + "\n\r" + Repeated("9", 17) + "\0"s,
+                              {Repeated("5", 7), Repeated("6", 8), Repeated("7", 9),
+                               Repeated("8", 15), "", Repeated("9", 17)},
+                              true},
                     SplitCase{"SixteenthLineWithoutLineEnd", Repeated("x\n", 15) + "last",
                               [] {
                                   Texts lines(15, "x");
@@ -212,7 +388,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return lines;
                               }(),
                               false}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---- Encoding -------------------------------------------------------------------------------
 
@@ -221,10 +397,6 @@ struct DecodeCase {
     std::string stored;
     std::string text;
 };
-
-void PrintTo(const DecodeCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class DecodeLineTest : public testing::TestWithParam<DecodeCase> {};
 
@@ -253,7 +425,92 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SurrogateIsNoUtf8", "\xED\xA0\x80", "н\xC2\xA0Ђ"},
         DecodeCase{"BeyondU10FFFFIsNoUtf8", "\xF4\x90\x80\x80", "фђЂЂ"},
         DecodeCase{"CutSequenceIsNoUtf8", "7\xD0", "7Р"}),
-    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+    CaseName);
+
+// bytes from Windows-1251 to UTF-8 by glibc's iconv, a reference of its own.
+std::string IconvFromWindows1251(std::string_view bytes) {
+    const iconv_t converter = ::iconv_open("UTF-8", "CP1251");
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error("iconv knows no CP1251");
+    std::string in(bytes);
+    std::string out(bytes.size() * 3, '\0');
+    char* in_at = in.data();
+    char* out_at = out.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = out.size();
+    const std::size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+    ::iconv_close(converter);
+    if (result == static_cast<std::size_t>(-1))
+        throw std::runtime_error("iconv cannot convert the bytes");
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+// Byte 0x98, which Windows-1251 leaves unassigned, keeps the C1 control character of its number.
+TEST(Windows1251Test, EveryByteOfTheUpperHalfDecodesAsIconvDecodesIt) {
+    std::string upper_half;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (byte == 0x98)
+            continue;
+        const std::string one(1, static_cast<char>(byte));
+        EXPECT_EQ(DecodeLine(one), IconvFromWindows1251(one)) << std::hex << byte;
+        upper_half += one;
+    }
+    EXPECT_EQ(DecodeLine(upper_half), IconvFromWindows1251(upper_half));
+    EXPECT_EQ(DecodeLine("\x98"), "\xC2\x98");
+}
+
+// None of the cases holds byte 0x98, for which iconv knows no character.
+struct Utf8Case {
+    const char* name;
+    std::string bytes;
+    bool utf8; // whether the line stays as it is, else it is read as Windows-1251
+};
+
+class Utf8LineTest : public testing::TestWithParam<Utf8Case> {};
+
+// Alone, between ASCII characters, in a line with a valid sequence before it, and at every place
+// of a word of eight bytes after and before more ASCII characters than such a word holds.
+TEST_P(Utf8LineTest, StaysUtf8OrIsReadAsWindows1251) {
+    const Utf8Case& c = GetParam();
+    std::vector<std::string> lines = {c.bytes, "1" + c.bytes + "2", "\xD0\xBF" + c.bytes};
+    for (std::size_t before = 7; before <= 16; ++before)
+        lines.push_back(std::string(before, '7') + c.bytes + std::string(8, '7'));
+    for (const std::string& line : lines) {
+        const std::string expected = c.utf8 ? line : IconvFromWindows1251(line);
+        EXPECT_EQ(DecodeLine(line), expected) << testing::PrintToString(line);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf8LineTest,
+    testing::Values(
+        Utf8Case{"CyrillicPe", "\xD0\xBF", true}, Utf8Case{"Degree", "\xC2\xB0", true},
+        Utf8Case{"CheckMark", "\xE2\x9C\x93", true}, Utf8Case{"DevanagariA", "\xE0\xA4\x85", true},
+        Utf8Case{"LastBeforeTheSurrogates", "\xED\x9F\xBF", true},
+        Utf8Case{"ReplacementCharacter", "\xEF\xBF\xBD", true},
+        Utf8Case{"U10FFFF", "\xF4\x8F\xBF\xBF", true},
+        Utf8Case{"FirstOfTwoBytes", "\xC2\x80", true}, Utf8Case{"LastOfTwoBytes", "\xDF\xBF", true},
+        Utf8Case{"FirstOfThreeBytes", "\xE0\xA0\x80", true},
+        Utf8Case{"FirstAfterTheSurrogates", "\xEE\x80\x80", true},
+        Utf8Case{"LastOfThreeBytes", "\xEF\xBF\xBF", true},
+        Utf8Case{"FirstOfFourBytes", "\xF0\x90\x80\x80", true},
+        Utf8Case{"LoneContinuation", "\x80", false},
+        Utf8Case{"LeadWithoutContinuation", "\xC3\x41", false},
+        Utf8Case{"OverlongTwoBytes", "\xC1\xBF", false},
+        Utf8Case{"OverlongThreeBytes", "\xE0\x9F\xBF", false},
+        Utf8Case{"OverlongFourBytes", "\xF0\x80\x80\x80", false},
+        Utf8Case{"LastOverlongFourBytes", "\xF0\x8F\xBF\xBF", false},
+        Utf8Case{"FirstSurrogate", "\xED\xA0\x80", false},
+        Utf8Case{"LastSurrogate", "\xED\xBF\xBF", false},
+        Utf8Case{"JustPastU10FFFF", "\xF4\x90\x80\x80", false},
+        Utf8Case{"LeadF5", "\xF5\x80\x80\x80", false}, Utf8Case{"LeadFF", "\xFF", false},
+        Utf8Case{"ThreeBytesCutAfterTwo", "\xE2\x9C", false},
+        Utf8Case{"FourBytesCutAfterThree", "\xF0\x9F\x99", false},
+        Utf8Case{"ThirdByteNoContinuation", "\xE2\x9C\x41", false},
+        Utf8Case{"FourthByteNoContinuation", "\xF0\x9F\x99\x41", false},
+        Utf8Case{"LoneDeleteAndFF", "\x7F\xFF", false}),
+    CaseName);
 
 // ---- Messages -------------------------------------------------------------------------------
 
@@ -263,6 +520,13 @@ TEST(TrimmedReasonTest, DropsTrailingBlanksControlCharactersAndFullStops) {
         {"Access is denied.\r\n", "Access is denied"},
         {"Disk full. . \t", "Disk full"},
         {"No 1.5 here\x01", "No 1.5 here"},
+        {"Disk full!", "Disk full!"},
+        {"Disk full!.", "Disk full!"},
+        {"Why?\x7F", "Why?\x7F"},
+        {"Over\x21", "Over!"},
+        {"Under \x20\x1F", "Under"},
+        {"No\xC2\xA0", "No\xC2\xA0"},
+        {". Leading kept", ". Leading kept"},
         {"...", ""},
         {"", ""},
     };
@@ -277,10 +541,6 @@ struct RoundTripCase {
     std::optional<std::string> file; // no file at all when empty
     Texts texts;                     // the entries after loading
 };
-
-void PrintTo(const RoundTripCase& c, std::ostream* out) {
-    *out << c.name;
-}
 
 class LoadThenSaveTest : public testing::TestWithParam<RoundTripCase> {};
 
@@ -330,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Windows1251LineAmongUtf8Lines",
                       "Привет\r\n\xCF\xF0\xE8\xE2\xE5\xF2\r\n",
                       {"Привет", "Привет"}}),
-    [](const testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(SaveSettingsTest, WritesTheDefaultTableAsFortyEightBytes) {
     const TemporaryFolder folder;
@@ -386,16 +646,85 @@ TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
     }
 }
 
-TEST(LoadSettingsTest, AFileLeftByAKilledSaveIsNotTheSettings) {
+// A save killed before its end leaves a hidden file; the next save removes it, but not the file
+// of a save that is still running, which holds it locked, nor anything else.
+TEST(LeftoverTest, AFileLeftByAKilledSaveIsNotTheSettingsAndTheNextSaveRemovesIt) {
     const TemporaryFolder folder;
+    const TemporaryFolder elsewhere;
     WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile);
+    WriteBytes(folder.path() / ".savc.zZ9900", "");
+    WriteBytes(folder.path() / ".savc.running", kOldFile);
+    WriteBytes(folder.path() / ".savc.Held00", kOldFile);
+    const std::vector<std::string> kept = {".savc.Ab12C", ".savc.Ab12Cde", ".savc.Ab-2Cd",
+                                           "savc.Ab12Cd", ".table.Ab12Cd"};
+    for (const std::string& name : kept)
+        WriteBytes(folder.path() / name, kOldFile);
+    WriteBytes(elsewhere.path() / "target", kOldFile);
+    fs::create_symlink(elsewhere.path() / "target", folder.path() / ".savc.Link00");
+    ::mkfifo((folder.path() / ".savc.Fifo00").c_str(), 0600);
+    const int held = ::open((folder.path() / ".savc.Held00").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
-
     SaveSettings(table, folder.path());
+    ::close(held);
+
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
-    EXPECT_EQ(ReadBytes(folder.path() / ".savc.Ab12Cd"), kOldFile);
+    std::vector<std::string> left = kept;
+    left.insert(left.end(),
+                {".savc.Fifo00", ".savc.Held00", ".savc.Link00", ".savc.running", "savc"});
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(NamesIn(folder.path()), left);
+    EXPECT_EQ(ReadBytes(folder.path() / ".savc.Held00"), kOldFile);
+    EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), kOldFile);
+}
+
+// Whether another save could lock the hidden new file at the moment it takes the place of "savc".
+class LockProbe : public InjectedFailures {
+public:
+    int Rename(const char* old_path, const char* new_path) override {
+        const int descriptor = ::open(old_path, O_RDONLY | O_CLOEXEC);
+        could_lock_ = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        ::close(descriptor);
+        return InjectedFailures::Rename(old_path, new_path);
+    }
+    std::optional<bool> could_lock() const { return could_lock_; }
+
+private:
+    std::optional<bool> could_lock_;
+};
+
+// A later save would otherwise take the new file for a leftover and remove it.
+TEST(LeftoverTest, TheNewFileIsLockedUntilItTakesThePlaceOfSavc) {
+    for (const bool unnamed : {true, false}) {
+        const TemporaryFolder folder;
+        LockProbe system;
+        if (!unnamed)
+            system.Fail(Call::open_unnamed, EOPNOTSUPP);
+        SaveSettings(MappingTable{}, folder.path());
+        EXPECT_EQ(system.could_lock(), false) << unnamed;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    }
+}
+
+// Where the system cannot make an unnamed file, the new file has a hidden name from the start.
+TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    fs::permissions(folder.path() / "savc", fs::perms(0604));
+    InjectedFailures system;
+    system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0604));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+
+    system.Fail(Call::fsync, EIO);
+    EXPECT_EQ(SaveError(TableOf(Padded({"new"})), folder.path()), "Stream write error");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
 
 TEST(SettingsFolderTest, AFolderNamedSavcIsNoFileAndCannotBeSavedOver) {
@@ -481,11 +810,34 @@ TEST(SaveSettingsTest, KeepsTheFilesPermissionBits) {
 }
 
 TEST(SaveSettingsTest, ANewFileHasThePermissionBitsTheUmaskLeaves) {
+    const std::pair<mode_t, fs::perms> cases[] = {{022, fs::perms(0644)},
+                                                  {027, fs::perms(0640)},
+                                                  {077, fs::perms(0600)},
+                                                  {0, fs::perms(0666)}};
+    for (const auto& [mask, mode] : cases) {
+        const TemporaryFolder folder;
+        const mode_t old_mask = ::umask(mask);
+        SaveSettings(MappingTable{}, folder.path());
+        ::umask(old_mask);
+        EXPECT_EQ(PermissionsOf(folder.path() / "savc"), mode) << std::oct << mask;
+    }
+}
+
+TEST(SaveSettingsTest, TheAdministratorsSaveKeepsTheOwnerAndGroupOfTheFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the administrator may give a file to another user";
     const TemporaryFolder folder;
-    const mode_t old_mask = ::umask(027);
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, kOldFile);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    fs::permissions(file, fs::perms(0640));
     SaveSettings(MappingTable{}, folder.path());
-    ::umask(old_mask);
-    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 65534u);
+    EXPECT_EQ(info.st_gid, 65534u);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
 }
 
 TEST(SymbolicLinkTest, LoadReadsAndSaveReplacesTheFileTheLinkLeadsTo) {
@@ -525,56 +877,401 @@ TEST(SymbolicLinkTest, SaveCreatesTheMissingFileALinkLeadsTo) {
     EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"table"});
 }
 
+// A link's target longer than a first guess at its length.
+TEST(SymbolicLinkTest, ATargetOfThreeHundredCharactersIsFollowed) {
+    const TemporaryFolder folder;
+    const std::string long_name(100, 'n');
+    fs::create_directories(folder.path() / long_name / long_name);
+    const fs::path target = fs::path(long_name) / long_name / (long_name + "table");
+    ASSERT_EQ(target.string().size(), 300u + 2 + 5);
+    WriteBytes(folder.path() / target, kOldFile);
+    fs::create_symlink(target, folder.path() / "savc");
+
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table)[0], "old a1");
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / target), kDefaultFile);
+    EXPECT_EQ(fs::read_symlink(folder.path() / "savc"), target);
+}
+
+// "savc" → link1 → … → linkN → table.
+void MakeLinkChain(const fs::path& folder, int links) {
+    fs::path next = "table";
+    for (int link = links - 1; link >= 1; --link) {
+        const fs::path name = "link" + std::to_string(link);
+        fs::create_symlink(next, folder / name);
+        next = name;
+    }
+    fs::create_symlink(next, folder / "savc");
+}
+
+TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
+    const TemporaryFolder followed;
+    WriteBytes(followed.path() / "table", kOldFile);
+    MakeLinkChain(followed.path(), 40);
+    MappingTable table;
+    LoadSettings(table, followed.path());
+    EXPECT_EQ(TextsOf(table)[0], "old a1");
+    EXPECT_EQ(SaveError(MappingTable{}, followed.path()), "no error");
+    EXPECT_EQ(ReadBytes(followed.path() / "table"), kDefaultFile);
+    EXPECT_TRUE(fs::is_symlink(followed.path() / "savc"));
+
+    const TemporaryFolder too_many;
+    WriteBytes(too_many.path() / "table", kOldFile);
+    MakeLinkChain(too_many.path(), 41);
+    const std::string loop = "\". Too many levels of symbolic links";
+    EXPECT_EQ(LoadError(table, too_many.path()),
+              WithPaths("Cannot open file \"PATH" + loop, too_many.path()));
+    EXPECT_EQ(SaveError(MappingTable{}, too_many.path()),
+              WithPaths("Cannot create file \"PATH" + loop, too_many.path()));
+    EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
+}
+
+// ---- Descriptors ------------------------------------------------------------------------------
+
+TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile); // a leftover to remove
+    const std::size_t descriptors = OpenDescriptorCount();
+    for (int save = 0; save < 200; ++save) {
+        SaveSettings(TableOf(Padded({std::to_string(save)})), folder.path());
+        MappingTable table;
+        LoadSettings(table, folder.path());
+        ASSERT_EQ(TextsOf(table), Padded({std::to_string(save)}));
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+
+    const Call failing[] = {Call::write, Call::fsync, Call::rename, Call::fchmod, Call::read};
+    for (int save = 0; save < 100; ++save) {
+        InjectedFailures system;
+        system.Fail(failing[save % std::size(failing)], EIO, InjectedFailures::kEveryTime);
+        system.Fail(Call::create, EACCES, InjectedFailures::kEveryTime);
+        MappingTable table;
+        try {
+            LoadSettings(table, folder.path());
+            SaveSettings(TableOf(Padded({"new"})), folder.path());
+        } catch (const SettingsError&) {
+        }
+    }
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+// Without standard input the file may get descriptor 0, which is a descriptor like any other.
+TEST(DescriptorTest, AStartWithoutStandardInputLoadsAndSaves) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    const int standard_input = ::dup(0);
+    ::close(0);
+    MappingTable table;
+    std::string error;
+    try {
+        LoadSettings(table, folder.path());
+        SaveSettings(TableOf(Padded({"new"})), folder.path());
+    } catch (const SettingsError& failure) {
+        error = failure.what();
+    }
+    const bool zero_was_free = ::fcntl(0, F_GETFD) < 0;
+    ::dup2(standard_input, 0);
+    ::close(standard_input);
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(zero_was_free) << "descriptor 0 was left open";
+    EXPECT_EQ(TextsOf(table)[15], "old h2");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), CrLfLines(Padded({"new"})));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
 // ---- Reading no more than the lines need ----------------------------------------------------
 
-// Fills a named pipe without end: prefix, then filler over and over until the reader is gone.
-class EndlessPipe {
+// A "savc" that never ends: after prefix, filler over and over. Counts what the load reads.
+class EndlessFile : public file_system::SystemCalls {
 public:
-    EndlessPipe(fs::path path, std::string prefix, std::string filler) : path_(std::move(path)) {
-        if (::mkfifo(path_.c_str(), 0600) != 0)
-            throw std::runtime_error("cannot create a named pipe");
-        // The writer learns from a failed write, not from a signal, that the reader is gone.
-        old_handler_ = std::signal(SIGPIPE, SIG_IGN);
-        writer_ = std::thread([this, prefix = std::move(prefix), filler = std::move(filler)] {
-            const int descriptor = ::open(path_.c_str(), O_WRONLY);
-            bool open = ::write(descriptor, prefix.data(), prefix.size()) >= 0;
-            while (open)
-                open = ::write(descriptor, filler.data(), filler.size()) >= 0;
-            ::close(descriptor);
-        });
+    EndlessFile(std::string prefix, std::string filler)
+        : prefix_(std::move(prefix)), filler_(std::move(filler)) {}
+
+    ssize_t Read(int, void* buffer, size_t size) override {
+        char* bytes = static_cast<char*>(buffer);
+        for (size_t i = 0; i < size; ++i, ++read_)
+            bytes[i] = read_ < prefix_.size() ? prefix_[read_]
+                                              : filler_[(read_ - prefix_.size()) % filler_.size()];
+        return static_cast<ssize_t>(size);
     }
-    ~EndlessPipe() {
-        // Should the load never have opened the pipe, a reader of a moment sets the writer free.
-        ::close(::open(path_.c_str(), O_RDONLY | O_NONBLOCK));
-        writer_.join();
-        std::signal(SIGPIPE, old_handler_);
-    }
-    EndlessPipe(const EndlessPipe&) = delete;
-    EndlessPipe& operator=(const EndlessPipe&) = delete;
+
+    std::size_t bytes_read() const { return read_; }
 
 private:
-    fs::path path_;
-    void (*old_handler_)(int) = nullptr;
-    std::thread writer_;
+    std::string prefix_;
+    std::string filler_;
+    std::size_t read_ = 0;
+    file_system::SystemCallsReplacement replacement_{*this};
 };
+
+// More than the first piece the file is read in would mean that the load read on.
+constexpr std::size_t kFirstPieceSize = 64 * 1024;
 
 TEST(LoadSettingsTest, StopsReadingAtTheSixteenthLineEnd) {
     const TemporaryFolder folder;
-    const EndlessPipe pipe(folder.path() / "savc", "", "5\r\n");
+    WriteBytes(folder.path() / "savc", "");
+    const EndlessFile file("", "5\r\n");
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), Texts(16, "5"));
+    EXPECT_LE(file.bytes_read(), kFirstPieceSize);
 }
 
 TEST(LoadSettingsTest, StopsReadingAtAZeroByte) {
     const TemporaryFolder folder;
-    const EndlessPipe pipe(folder.path() / "savc", "0\r\n1\0"s, Repeated("x", 4096));
+    WriteBytes(folder.path() / "savc", "");
+    const EndlessFile file("0\r\n1\0"s, Repeated("x", 4096));
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), Padded({"0", "1"}));
+    EXPECT_LE(file.bytes_read(), kFirstPieceSize);
 }
 
-// ---- Failures in a process of their own -----------------------------------------------------
+// A read that a signal interrupts is made again; an errno that says EINTR before the load
+// began changes nothing.
+TEST(LoadSettingsTest, AnInterruptedReadIsMadeAgainAndAnOldErrnoIsNoInterruption) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", "a\r\nb\r\n");
+    InjectedFailures system;
+    system.Fail(Call::read, EINTR, 3);
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table), Padded({"a", "b"}));
+
+    const std::size_t reads = system.reads();
+    errno = EINTR;
+    MappingTable again;
+    LoadSettings(again, folder.path());
+    EXPECT_EQ(TextsOf(again), Padded({"a", "b"}));
+    EXPECT_EQ(system.reads() - reads, 2u) << "the content, then the end";
+}
+
+// ---- Files that are no regular files ---------------------------------------------------------
+
+// Should a load open a named pipe and wait there for a writer, writes nothing to it after a while,
+// so that the test fails instead of hanging.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(fs::path pipe) : pipe_(std::move(pipe)) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; }))
+                ::close(::open(pipe_.c_str(), O_WRONLY | O_NONBLOCK));
+        });
+    }
+    ~PipeWatchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    PipeWatchdog(const PipeWatchdog&) = delete;
+    PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+private:
+    fs::path pipe_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+void MakeSocket(const fs::path& path) {
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot make a socket");
+    ::close(listener);
+}
+
+struct OddFileCase {
+    const char* name;
+    fs::file_type type;
+    bool through_link; // whether "savc" is a link to it
+};
+
+class OddFileTest : public testing::TestWithParam<OddFileCase> {};
+
+// Nothing waits: the load says the file cannot be opened and the entries keep their texts, and
+// the save fails, leaving it there.
+TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
+    const OddFileCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path odd = folder.path() / (c.through_link ? "odd" : "savc");
+    if (c.type == fs::file_type::fifo) {
+        ASSERT_EQ(::mkfifo(odd.c_str(), 0666), 0);
+    } else if (c.type == fs::file_type::socket) {
+        MakeSocket(odd);
+    } else if (::mknod(odd.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
+        GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
+    }
+    if (c.through_link)
+        fs::create_symlink("odd", folder.path() / "savc");
+    const PipeWatchdog watchdog(odd);
+
+    const Texts texts = Padded({"a", "b"});
+    MappingTable table = TableOf(texts);
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_EQ(TextsOf(table), texts);
+    EXPECT_EQ(SaveError(table, folder.path()),
+              WithPaths("Cannot create file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_EQ(fs::symlink_status(odd).type(), c.type);
+    EXPECT_EQ(NamesIn(folder.path()).size(), c.through_link ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OddFileTest,
+                         testing::Values(OddFileCase{"NamedPipe", fs::file_type::fifo, false},
+                                         OddFileCase{"LinkToANamedPipe", fs::file_type::fifo, true},
+                                         OddFileCase{"Socket", fs::file_type::socket, false},
+                                         OddFileCase{"Device", fs::file_type::character, false},
+                                         OddFileCase{"LinkToADevice", fs::file_type::character,
+                                                     true}),
+                         CaseName);
+
+// A named pipe put in the place of "savc" after the look at it is not read either.
+TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
+    const TemporaryFolder folder;
+    ASSERT_EQ(::mkfifo((folder.path() / "savc").c_str(), 0666), 0);
+    const PipeWatchdog watchdog(folder.path() / "savc");
+    InjectedFailures system;
+    system.Fail(Call::status, EIO, InjectedFailures::kEveryTime);
+    MappingTable table = TableOf(Padded({"kept"}));
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+}
+
+// ---- Failures of the system ------------------------------------------------------------------
+
+TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", kOldFile);
+    fs::permissions(folder.path() / "savc", fs::perms(0640));
+    InjectedFailures system;
+    system.LimitWrites(20);
+
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
+    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
+    const TemporaryFolder folder;
+    InjectedFailures system;
+    system.LimitWrites(20);
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
+}
+
+TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
+    const TemporaryFolder folder;
+    InjectedFailures system;
+    const auto no_more_files = [&] {
+        for (const Call call : {Call::open, Call::open_unnamed, Call::create})
+            system.Fail(call, EMFILE, InjectedFailures::kEveryTime);
+    };
+    no_more_files();
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Too many open files");
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
+
+    WriteBytes(folder.path() / "savc", kOldFile);
+    MappingTable table;
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Too many open files", folder.path()));
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+    EXPECT_EQ(SaveError(MappingTable{}, folder.path()),
+              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
+}
+
+struct InjectionCase {
+    const char* name;
+    Call call;
+    int error;
+    bool through_link;   // whether "savc" is a link to the file
+    std::string outcome; // the save's error, PATH for the path of "savc"; "" when it succeeds
+};
+
+class InjectionTest : public testing::TestWithParam<InjectionCase> {};
+
+// Whatever fails, the file is the old or the new one byte for byte, keeps its permission bits,
+// and nothing is left beside it; a failure says why.
+TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
+    const InjectionCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / (c.through_link ? "table" : "savc");
+    WriteBytes(file, kOldFile);
+    fs::permissions(file, fs::perms(0640));
+    if (c.through_link)
+        fs::create_symlink("table", folder.path() / "savc");
+    const std::size_t descriptors = OpenDescriptorCount();
+
+    std::string error;
+    {
+        InjectedFailures system;
+        system.Fail(c.call, c.error);
+        error = SaveError(MappingTable{}, folder.path());
+    }
+
+    const std::string outcome = WithPaths(c.outcome, folder.path());
+    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
+    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    const std::vector<std::string> names = c.through_link
+                                               ? std::vector<std::string>{"savc", "table"}
+                                               : std::vector<std::string>{"savc"};
+    EXPECT_EQ(NamesIn(folder.path()), names);
+    EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InjectionTest,
+    testing::Values(InjectionCase{"ReadlinkEio", Call::read_symlink, EIO, true,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"LstatEio", Call::symlink_status, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"StatOfTheOldFileEio", Call::stat, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    // Rewritten where it is, the file keeps its bits.
+                    InjectionCase{"FchmodEperm", Call::fchmod, EPERM, false, ""},
+                    InjectionCase{"WriteEintr", Call::write, EINTR, false, ""},
+                    InjectionCase{"WriteEio", Call::write, EIO, false, "Stream write error"},
+                    InjectionCase{"FsyncEio", Call::fsync, EIO, true, "Stream write error"},
+                    InjectionCase{"LinkEio", Call::link, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    InjectionCase{"RenameEio", Call::rename, EIO, false,
+                                  "Cannot create file \"PATH\". Input/output error"},
+                    // By then fsync has confirmed every byte.
+                    InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
+    CaseName);
+
+TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", CrLfLines(Padded({"kept"})));
+    InjectedFailures system;
+    system.Fail(Call::status, EIO);
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+
+    system.Fail(Call::status, EIO);
+    system.Fail(Call::open, EIO);
+    table = MappingTable{};
+    EXPECT_EQ(LoadError(table, folder.path()),
+              WithPaths("Cannot open file \"PATH\". Input/output error", folder.path()));
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+}
+
+// ---- Permissions, for a user that permission bits bind ----------------------------------------
 
 struct ProbeResult {
     int exit_code;
@@ -597,61 +1294,6 @@ ProbeResult RunProbe(std::string_view prefix, const std::vector<std::string>& ar
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
-
-TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
-    const TemporaryFolder folder;
-    WriteBytes(folder.path() / "savc", kOldFile);
-    fs::permissions(folder.path() / "savc", fs::perms(0640));
-
-    const ProbeResult result =
-        RunProbe("", {"save", folder.path().string(), "file-size-limit", "20"});
-
-    EXPECT_EQ(result.output, "Stream write error");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
-    EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
-}
-
-TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
-    const TemporaryFolder folder;
-    const ProbeResult result =
-        RunProbe("", {"save", folder.path().string(), "file-size-limit", "20"});
-    EXPECT_EQ(result.output, "Stream write error");
-    EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
-}
-
-// The sanitizers' checks open a pipe of their own, and fail for want of it when no file can be
-// opened.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
-TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
-    if (kSanitized)
-        GTEST_SKIP() << "the sanitizers cannot check a process that may open no file";
-    const TemporaryFolder folder;
-    const std::string path = folder.path().string();
-    ProbeResult result = RunProbe("", {"save", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output, "Too many open files");
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
-
-    WriteBytes(folder.path() / "savc", kOldFile);
-    result = RunProbe("", {"load", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output,
-              "Cannot open file \"" + SettingsPath(folder.path()) + "\". Too many open files");
-    result = RunProbe("", {"save", path, "open-file-limit", "3"});
-    EXPECT_EQ(result.output,
-              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
-    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
-}
-
-// ---- Permissions, for a user that permission bits bind ----------------------------------------
 
 // The command prefix that runs the probe as a user whom permission bits bind, which root is not;
 // nothing when no such user can be had.
@@ -682,10 +1324,6 @@ struct PermissionCase {
     std::string error;                  // PATH stands for the file's full path
 };
 
-void PrintTo(const PermissionCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
 class PermissionTest : public testing::TestWithParam<PermissionCase> {};
 
 TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
@@ -706,10 +1344,7 @@ TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
 
     const ProbeResult result = RunProbe(*prefix, {c.action, folder.path().string()});
 
-    std::string error = c.error;
-    if (const std::size_t at = error.find("PATH"); at != std::string::npos)
-        error.replace(at, 4, file.string());
-    EXPECT_EQ(result.output, error);
+    EXPECT_EQ(result.output, WithPaths(c.error, folder.path()));
     EXPECT_EQ(result.exit_code, 1);
     fs::permissions(folder.path(), fs::perms(0755));
     if (c.file_mode) {
@@ -731,12 +1366,116 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Cannot create file \"PATH\". Permission denied"},
                     PermissionCase{"ReadOnlyFolderWithoutFile", "save", fs::perms(0555),
                                    std::nullopt, "File access denied"},
-                    PermissionCase{"ReadOnlyFolderWithWritableFile", "save", fs::perms(0555),
-                                   fs::perms(0644),
+                    PermissionCase{"ReadOnlyFolderWithReadOnlyFile", "save", fs::perms(0555),
+                                   fs::perms(0444),
                                    "Cannot create file \"PATH\". Permission denied"}),
-    [](const testing::TestParamInfo<PermissionCase>& info) {
-        return std::string(info.param.name);
-    });
+    CaseName);
+
+// ---- Rewriting in place, where no new file can be made or take the old one's place ----------
+
+// A writable "savc" in a folder that takes no new file, as its owner sees it.
+TEST(InPlaceTest, AWritableFileInAReadOnlyFolderIsRewrittenWhereItIs) {
+    const std::optional<std::string> prefix = OrdinaryUserPrefix();
+    if (!prefix)
+        GTEST_SKIP() << "runs as root and cannot become nobody with setpriv";
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, std::string(kOldFile) + Repeated("longer than the new file\r\n", 10));
+    GiveToOrdinaryUser(file);
+    fs::permissions(file, fs::perms(0604));
+    GiveToOrdinaryUser(folder.path());
+    fs::permissions(folder.path(), fs::perms(0555));
+
+    const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
+
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exit_code, 0);
+    fs::permissions(folder.path(), fs::perms(0755));
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0604));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+// In a sticky folder such as /tmp only a file's owner may replace it, though others may write it.
+TEST(InPlaceTest, AnotherUsersWritableFileInAStickyFolderIsRewrittenWhereItIs) {
+    const std::optional<std::string> prefix = OrdinaryUserPrefix();
+    if (!prefix || ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the file to another user than the one who saves";
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, kOldFile);
+    fs::permissions(file, fs::perms(0666));
+    fs::permissions(folder.path(), fs::perms(01777));
+
+    const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
+
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0666));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+struct InPlaceCase {
+    const char* name;
+    std::vector<std::pair<Call, int>> failures; // each fails every time
+    std::string outcome; // PATH for the path of "savc", FOLDER for its folder's; "" for success
+};
+
+class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
+    const InPlaceCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    const std::string old_file =
+        std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
+    WriteBytes(file, old_file);
+    fs::permissions(file, fs::perms(0640));
+    std::string error;
+    {
+        InjectedFailures system;
+        for (const auto& [call, number] : c.failures)
+            system.Fail(call, number, InjectedFailures::kEveryTime);
+        error = SaveError(MappingTable{}, folder.path());
+    }
+    const std::string outcome = WithPaths(c.outcome, folder.path());
+    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
+    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
+const std::vector<std::pair<Call, int>> kReadOnlyFolder = {{Call::open_unnamed, EACCES},
+                                                           {Call::create, EACCES}};
+
+std::vector<std::pair<Call, int>> ReadOnlyFolderAnd(Call call, int error) {
+    std::vector<std::pair<Call, int>> failures = kReadOnlyFolder;
+    failures.emplace_back(call, error);
+    return failures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InPlaceFailureTest,
+    testing::Values(
+        InPlaceCase{"ReadOnlyFolder", kReadOnlyFolder, ""},
+        InPlaceCase{"ReadOnlyFolderWithoutUnnamedFiles",
+                    {{Call::open_unnamed, EOPNOTSUPP}, {Call::create, EACCES}},
+                    ""},
+        InPlaceCase{"StickyFolder", {{Call::rename, EPERM}}, ""},
+        InPlaceCase{"ReadOnlyFileSystem",
+                    {{Call::open_unnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
+                    "Cannot create file \"PATH\". Read-only file system"},
+        InPlaceCase{"FullDisk", ReadOnlyFolderAnd(Call::fallocate, ENOSPC), "Stream write error"},
+        InPlaceCase{"FileSizeLimit", ReadOnlyFolderAnd(Call::fallocate, EFBIG),
+                    "Stream write error"},
+        InPlaceCase{"NoReservationPossible", ReadOnlyFolderAnd(Call::fallocate, EOPNOTSUPP),
+                    "Cannot create file \"FOLDER\". Permission denied"},
+        InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"}),
+    CaseName);
 
 } // namespace
 } // namespace bitremap
