@@ -232,6 +232,7 @@ void CopyResult(benchmark::State& state) {
 // size and font, in a window of its own.
 void LineEditFloor(benchmark::State& state) {
     const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    ResetPeakMemory();
     const TForm1 reference;
     const ClickableLineEdit& outputField = Field(reference, "Edit2");
     QWidget window;

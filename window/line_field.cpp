@@ -433,15 +433,11 @@ bool LineField::HandleKey(QKeyEvent* event) {
     else if (event == Key::SelectEndOfLine || event == Key::SelectEndOfBlock)
         MoveCursor(text_.size(), true);
     else if (event == Key::MoveToNextChar)
-        MoveCursor(hasSelectedText() ? selectionEnd_
-                                     : NextCursorPosition(cursor_, QTextLayout::SkipCharacters),
-                   false);
+        MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipCharacters), false);
     else if (event == Key::SelectNextChar)
         MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipCharacters), true);
     else if (event == Key::MoveToPreviousChar)
-        MoveCursor(hasSelectedText() ? selectionStart_
-                                     : PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters),
-                   false);
+        MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters), false);
     else if (event == Key::SelectPreviousChar)
         MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters), true);
     else if (event == Key::MoveToNextWord || event == Key::SelectNextWord)
@@ -539,21 +535,21 @@ int LineField::cursorPositionAt(const QPoint& point) const {
 qsizetype LineField::PositionAtX(int x) const {
     const QRect lineRect = LineRect();
     const Stretch& stretch = VisibleStretch(lineRect);
-    const qreal origin = lineRect.left() - hscroll_ + index_.X(stretch.first);
+    const qreal origin = lineRect.left() - Scroll(lineRect) + index_.X(stretch.first);
     const qreal local = x - origin;
     const QTextLine line = stretch.layout.lineAt(0);
     if (line.isValid() && local >= 0 && local <= line.naturalTextWidth())
         return stretch.first + line.xToCursor(local, QTextLine::CursorBetweenCharacters);
-    return index_.PositionAt(x - lineRect.left() + hscroll_);
+    return index_.PositionAt(x - lineRect.left() + Scroll(lineRect));
 }
 
 qreal LineField::XOnScreen(qsizetype position, const QRect& lineRect) const {
     const Stretch& stretch = VisibleStretch(lineRect);
-    const qreal origin = lineRect.left() - hscroll_ + index_.X(stretch.first);
+    const qreal origin = lineRect.left() - Scroll(lineRect) + index_.X(stretch.first);
     if (position >= stretch.first && position <= stretch.last && stretch.layout.lineCount() > 0)
         return origin +
                stretch.layout.lineAt(0).cursorToX(static_cast<int>(position - stretch.first));
-    return lineRect.left() - hscroll_ + index_.X(position);
+    return lineRect.left() - Scroll(lineRect) + index_.X(position);
 }
 
 QRect LineField::cursorRect() const {
@@ -594,21 +590,23 @@ QRect LineField::LineRect() const {
             height};
 }
 
-// Keeps the cursor in view as QLineEdit does: a line that fits starts at the left; otherwise the
-// view moves only as far as the cursor needs, and never leaves space after the line's end.
-void LineField::UpdateScroll(const QRect& lineRect) {
+// How far the line is scrolled left once the next paint has brought the cursor into view, as
+// QLineEdit does it: a line that fits starts at the left; otherwise the view moves only as far
+// as the cursor needs, and never leaves space after the line's end.
+int LineField::Scroll(const QRect& lineRect) const {
     const QFontMetricsF metrics(font());
     const int cursorX =
         qRound(index_.X(cursor_) + metrics.horizontalAdvance(preedit_.left(preeditCursor_)));
     const int widthUsed = qRound(index_.Width() + metrics.horizontalAdvance(preedit_)) + 1;
     if (widthUsed <= lineRect.width())
-        hscroll_ = 0;
-    else if (cursorX - hscroll_ >= lineRect.width())
-        hscroll_ = cursorX - lineRect.width() + 1;
-    else if (cursorX - hscroll_ < 0 && hscroll_ < widthUsed)
-        hscroll_ = cursorX;
-    else if (widthUsed - hscroll_ < lineRect.width())
-        hscroll_ = widthUsed - lineRect.width() + 1;
+        return 0;
+    if (cursorX - hscroll_ >= lineRect.width())
+        return cursorX - lineRect.width() + 1;
+    if (cursorX - hscroll_ < 0 && hscroll_ < widthUsed)
+        return cursorX;
+    if (widthUsed - hscroll_ < lineRect.width())
+        return widthUsed - lineRect.width() + 1;
+    return hscroll_;
 }
 
 QFont LineField::ShownFont(bool needsShaping) const {
@@ -620,9 +618,9 @@ QFont LineField::ShownFont(bool needsShaping) const {
 }
 
 const LineField::Stretch& LineField::VisibleStretch(const QRect& lineRect) const {
-    qsizetype first = std::max<qsizetype>(0, index_.PositionAt(hscroll_) - kStretchContext);
-    qsizetype last =
-        std::min(text_.size(), index_.PositionAt(hscroll_ + lineRect.width()) + kStretchContext);
+    qsizetype first = std::max<qsizetype>(0, index_.PositionAt(Scroll(lineRect)) - kStretchContext);
+    qsizetype last = std::min(text_.size(), index_.PositionAt(Scroll(lineRect) + lineRect.width()) +
+                                                kStretchContext);
     while (IsInsideCharacter(text_, first))
         --first;
     while (IsInsideCharacter(text_, last))
@@ -662,14 +660,15 @@ void LineField::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &option, &painter, this);
 
     const QRect lineRect = LineRect();
-    UpdateScroll(lineRect);
+    hscroll_ = Scroll(lineRect);
     QRect clip = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
     painter.setClipRect(clip);
     const Stretch& stretch = VisibleStretch(lineRect);
     const QTextLine line = stretch.layout.lineAt(0);
     const QFontMetrics metrics = fontMetrics();
-    const QPointF origin(lineRect.left() - hscroll_ + index_.X(stretch.first),
-                         lineRect.top() - (line.isValid() ? line.ascent() - metrics.ascent() : 0));
+    const QPointF origin(lineRect.left() - Scroll(lineRect) + index_.X(stretch.first),
+                         lineRect.top() -
+                             (line.isValid() ? qRound(line.ascent()) - metrics.ascent() : 0));
     const QPalette colours = palette();
     painter.setPen(colours.text().color());
     QList<QTextLayout::FormatRange> selections;

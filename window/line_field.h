@@ -135,7 +135,7 @@ private:
 
     // Geometry of the text line in the field, as QLineEdit places it.
     QRect LineRect() const;
-    void UpdateScroll(const QRect& lineRect);
+    int Scroll(const QRect& lineRect) const;
     const Stretch& VisibleStretch(const QRect& lineRect) const;
     qreal XOnScreen(qsizetype position, const QRect& lineRect) const;
     qsizetype PositionAtX(int x) const;

@@ -45,16 +45,23 @@ qreal LineIndex::Measure(char16_t character) const {
     return metrics_.horizontalAdvance(shown);
 }
 
+// The hot loop of a long line: Latin-1 advances from the table, summed in four independent
+// chains. Advances are whole 64ths of a pixel, so every order of adding them gives the same sum.
 qreal LineIndex::BlockWidth(qsizetype block) const {
     const qsizetype start = block * kBlockSize;
     const qsizetype end = std::min(text_->size(), start + kBlockSize);
     const char16_t* characters = reinterpret_cast<const char16_t*>(text_->constData());
-    qreal width = 0;
-    for (qsizetype position = start; position < end; ++position) {
-        const char16_t character = characters[position];
-        width += Advance(character);
+    std::array<qreal, 4> sums{};
+    qsizetype position = start;
+    for (; position + 4 <= end; position += 4) {
+        for (std::size_t lane = 0; lane < sums.size(); ++lane) {
+            const char16_t character = characters[position + static_cast<qsizetype>(lane)];
+            sums[lane] += character < latin1_.size() ? latin1_[character] : Advance(character);
+        }
     }
-    return width;
+    for (; position < end; ++position)
+        sums[0] += Advance(characters[position]);
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 
 void LineIndex::Update() const {
