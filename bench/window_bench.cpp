@@ -214,6 +214,15 @@ void EndInResult(benchmark::State& state) {
         });
 }
 
+// A character typed at the start of the result, where the most of the line moves.
+void TypeInResult(benchmark::State& state) {
+    TimeResultKey(
+        state, [](ClickableLineEdit& result) { QTest::keyClick(&result, Qt::Key_X); },
+        [](const ClickableLineEdit& result, const QString& output) {
+            return result.text().size() > output.size() && result.text().startsWith(u'x');
+        });
+}
+
 // Ctrl+A, Ctrl+C in the result and the text another program then receives.
 void CopyResult(benchmark::State& state) {
     QString copied;
@@ -323,6 +332,7 @@ BENCHMARK(PressToPainted)->Apply(LineSizes);
 BENCHMARK(PasteToPainted)->Apply(LineSizes);
 BENCHMARK(EndInResult)->Apply(LineSizes);
 BENCHMARK(CopyResult)->Apply(LineSizes);
+BENCHMARK(TypeInResult)->Apply(LineSizes);
 BENCHMARK(LineEditFloor)->Arg(64 * kKiB)->Arg(kMiB)->UseManualTime()->Unit(benchmark::kMillisecond);
 // In the benchmark's working directory: a folder whose "savc" holds one 100 MB line as the
 // first entry and the usual texts for the other fifteen.

@@ -155,6 +155,7 @@ private slots:
 
     void looksLikeLineEdit_data();
     void looksLikeLineEdit();
+    void shapedScriptLooksLikeLineEdit();
     void cursorBlinksWhileFocused();
 
     void longLineKeepsCursorInView();
@@ -555,6 +556,23 @@ void LineFieldTest::looksLikeLineEdit() {
             window_->setFocus();
         widget->repaint();
         images += Rendered(*widget, scale);
+    }
+    QCOMPARE(images[1], images[0]);
+}
+
+// A script whose letters join is laid out with shaping, as QLineEdit lays out every text.
+void LineFieldTest::shapedScriptLooksLikeLineEdit() {
+    const QString text =
+        QStringLiteral("0x1 \u0645\u0631\u062D\u0628\u0627 \u0928\u092E\u0938\u094D\u0924\u0947");
+    QLineEdit reference(window_.get());
+    reference.setGeometry(field_->geometry().translated(0, 25));
+    reference.show();
+    window_->setFocus();
+    QList<QImage> images;
+    for (QWidget* widget : {static_cast<QWidget*>(&reference), static_cast<QWidget*>(field_)}) {
+        widget->setProperty("text", text);
+        widget->repaint();
+        images += Rendered(*widget, 1.0);
     }
     QCOMPARE(images[1], images[0]);
 }

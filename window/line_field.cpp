@@ -583,11 +583,11 @@ QRect LineField::LineRect() const {
     QStyleOptionFrame option;
     initStyleOption(&option);
     const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-    const QFontMetrics metrics = fontMetrics();
-    const int height = metrics.height();
-    const int top = contents.y() + (contents.height() - height + 1) / 2;
-    return {contents.x() + kHorizontalMargin, top, contents.width() - 2 * kHorizontalMargin,
-            height};
+    QRect line(contents.x() + kHorizontalMargin, 0, contents.width() - 2 * kHorizontalMargin,
+               fontMetrics().height());
+    line.setHeight(std::max(line.height(), VisibleStretch(line).height));
+    line.moveTop(contents.y() + (contents.height() - line.height() + 1) / 2);
+    return line;
 }
 
 // How far the line is scrolled left once the next paint has brought the cursor into view, as
@@ -635,7 +635,10 @@ const LineField::Stretch& LineField::VisibleStretch(const QRect& lineRect) const
     const QStringView visible = QStringView(text_).mid(first, last - first);
     QTextLayout& layout = stretch_->layout;
     layout.setText(ShownText(visible));
-    layout.setFont(ShownFont(NeedsShaping(visible) || NeedsShaping(preedit_)));
+    const bool shaped = NeedsShaping(visible) || NeedsShaping(preedit_);
+    layout.setFont(ShownFont(shaped));
+    if (shaped)
+        stretch_->height = fontMetrics().boundingRect(layout.text() + preedit_).height();
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     option.setFlags(QTextOption::IncludeTrailingSpaces);

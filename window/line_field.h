@@ -26,6 +26,7 @@ namespace bitremap {
 // limit.
 class LineField : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText)
 
 public:
     explicit LineField(QWidget* parent = nullptr);
@@ -109,6 +110,8 @@ private:
     struct Stretch {
         qsizetype first = 0, last = -1;
         quint64 revision = 0;
+        // Taller than the font where a fallback font for another script is.
+        int height = 0;
         QTextLayout layout;
     };
 
