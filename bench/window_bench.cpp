@@ -333,7 +333,7 @@ BENCHMARK(PasteToPainted)->Apply(LineSizes);
 BENCHMARK(EndInResult)->Apply(LineSizes);
 BENCHMARK(CopyResult)->Apply(LineSizes);
 BENCHMARK(TypeInResult)->Apply(LineSizes);
-BENCHMARK(LineEditFloor)->Arg(64 * kKiB)->Arg(kMiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LineEditFloor)->Apply(LineSizes);
 // In the benchmark's working directory: a folder whose "savc" holds one 100 MB line as the
 // first entry and the usual texts for the other fifteen.
 constexpr char kLargeSettingsFolder[] = "large_savc";
