@@ -90,7 +90,7 @@ QString WithShortcut(const char* text, QKeySequence::StandardKey key) {
 
 } // namespace
 
-LineField::LineField(QWidget* parent) : QWidget(parent), index_(font()) {
+LineField::LineField(QWidget* parent) : QWidget(parent), index_(ShownFont(false)) {
     InstallLineFieldAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -98,7 +98,6 @@ LineField::LineField(QWidget* parent) : QWidget(parent), index_(font()) {
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
-    index_.SetFont(ShownFont(false));
     index_.TextChanged(text_, 0);
 }
 

@@ -6,14 +6,13 @@
 namespace bitremap {
 
 LineIndex::LineIndex(const QFont& font) : metrics_(font) {
-    SetFont(font);
+    latin1_.fill(kUnmeasured);
 }
 
 void LineIndex::SetFont(const QFont& font) {
     metrics_ = QFontMetricsF(font);
     others_.clear();
-    for (std::size_t character = 0; character < latin1_.size(); ++character)
-        latin1_[character] = Measure(static_cast<char16_t>(character));
+    latin1_.fill(kUnmeasured);
     validBlocks_ = 1;
 }
 
@@ -23,8 +22,11 @@ void LineIndex::TextChanged(const QString& text, qsizetype position) {
 }
 
 qreal LineIndex::Advance(char16_t character) const {
-    if (character < latin1_.size())
+    if (character < latin1_.size()) {
+        if (latin1_[character] == kUnmeasured)
+            latin1_[character] = Measure(character);
         return latin1_[character];
+    }
     if (const auto known = others_.constFind(character); known != others_.constEnd())
         return *known;
     return *others_.insert(character, Measure(character));
@@ -56,7 +58,8 @@ qreal LineIndex::BlockWidth(qsizetype block) const {
     for (; position + 4 <= end; position += 4) {
         for (std::size_t lane = 0; lane < sums.size(); ++lane) {
             const char16_t character = characters[position + static_cast<qsizetype>(lane)];
-            sums[lane] += character < latin1_.size() ? latin1_[character] : Advance(character);
+            const bool known = character < latin1_.size() && latin1_[character] != kUnmeasured;
+            sums[lane] += known ? latin1_[character] : Advance(character);
         }
     }
     for (; position < end; ++position)

@@ -39,13 +39,15 @@ public:
 
 private:
     static constexpr qsizetype kBlockSize = 256;
+    // Characters are measured when first met, so that a field of a few characters measures few.
+    static constexpr qreal kUnmeasured = -1;
 
     qreal Measure(char16_t character) const;
     void Update() const;
     qreal BlockWidth(qsizetype block) const;
 
     QFontMetricsF metrics_;
-    std::array<qreal, 256> latin1_{};
+    mutable std::array<qreal, 256> latin1_{};
     mutable QHash<char16_t, qreal> others_;
     const QString* text_ = nullptr;
     // blockStarts_[k] is the x of position k * kBlockSize; the last entry is the line's width.
