@@ -78,13 +78,14 @@ Outcome Run(Field& field, const QString& text, int start, int length, const Step
             QGuiApplication::clipboard()->text()};
 }
 
-// The reference: a QLineEdit with the font LineField draws plain text in.
-std::unique_ptr<QLineEdit> ReferenceFor(const LineField& field) {
-    auto reference = std::make_unique<QLineEdit>();
+// The reference: a QLineEdit below field, of its size and with the font it draws plain text in.
+std::unique_ptr<QLineEdit> ReferenceFor(LineField& field) {
+    auto reference = std::make_unique<QLineEdit>(field.parentWidget());
     QFont font = field.font();
     font.setStyleStrategy(QFont::PreferNoShaping);
     reference->setFont(font);
-    reference->resize(field.size());
+    reference->setGeometry(field.geometry().translated(0, field.height() + 4));
+    reference->show();
     return reference;
 }
 
@@ -281,8 +282,6 @@ void LineFieldTest::keysActAsInLineEdit() {
     QFETCH(Steps, steps);
 
     auto reference = ReferenceFor(*field_);
-    reference->setParent(window_.get());
-    reference->show();
     reference->setFocus();
     const Outcome expected = Run(*reference, text, start, length, steps);
     field_->setFocus();
@@ -536,9 +535,6 @@ void LineFieldTest::looksLikeLineEdit() {
     QFETCH(qreal, scale);
 
     auto reference = ReferenceFor(*field_);
-    reference->setParent(window_.get());
-    reference->move(field_->x(), field_->y() + 25);
-    reference->show();
     QList<QImage> images;
     for (QWidget* widget :
          {static_cast<QWidget*>(reference.get()), static_cast<QWidget*>(field_)}) {

@@ -409,49 +409,85 @@ void LineField::keyPressEvent(QKeyEvent* event) {
         CopyTo(QClipboard::Selection);
 }
 
+// Where a key that moves the cursor takes it, and whether it extends the selection.
+struct LineField::CursorKey {
+    QKeySequence::StandardKey key;
+    bool mark;
+    qsizetype (LineField::*target)() const;
+};
+
+qsizetype LineField::LineStart() const {
+    return 0;
+}
+
+qsizetype LineField::LineEnd() const {
+    return text_.size();
+}
+
+qsizetype LineField::NextCharacter() const {
+    return NextCursorPosition(cursor_, QTextLayout::SkipCharacters);
+}
+
+qsizetype LineField::PreviousCharacter() const {
+    return PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters);
+}
+
+qsizetype LineField::NextWord() const {
+    return NextCursorPosition(cursor_, QTextLayout::SkipWords);
+}
+
+qsizetype LineField::PreviousWord() const {
+    return PreviousCursorPosition(cursor_, QTextLayout::SkipWords);
+}
+
 bool LineField::HandleKey(QKeyEvent* event) {
     using Key = QKeySequence;
-    if (event == Key::Undo)
-        undo();
-    else if (event == Key::Redo)
-        redo();
-    else if (event == Key::SelectAll)
-        selectAll();
-    else if (event == Key::Copy)
+    static constexpr CursorKey kCursorKeys[] = {
+        {Key::MoveToStartOfLine, false, &LineField::LineStart},
+        {Key::MoveToStartOfBlock, false, &LineField::LineStart},
+        {Key::MoveToEndOfLine, false, &LineField::LineEnd},
+        {Key::MoveToEndOfBlock, false, &LineField::LineEnd},
+        {Key::SelectStartOfLine, true, &LineField::LineStart},
+        {Key::SelectStartOfBlock, true, &LineField::LineStart},
+        {Key::SelectEndOfLine, true, &LineField::LineEnd},
+        {Key::SelectEndOfBlock, true, &LineField::LineEnd},
+        {Key::MoveToNextChar, false, &LineField::NextCharacter},
+        {Key::SelectNextChar, true, &LineField::NextCharacter},
+        {Key::MoveToPreviousChar, false, &LineField::PreviousCharacter},
+        {Key::SelectPreviousChar, true, &LineField::PreviousCharacter},
+        {Key::MoveToNextWord, false, &LineField::NextWord},
+        {Key::SelectNextWord, true, &LineField::NextWord},
+        {Key::MoveToPreviousWord, false, &LineField::PreviousWord},
+        {Key::SelectPreviousWord, true, &LineField::PreviousWord},
+    };
+    static const std::pair<Key::StandardKey, void (LineField::*)()> kEditKeys[] = {
+        {Key::Undo, &LineField::undo},
+        {Key::Redo, &LineField::redo},
+        {Key::SelectAll, &LineField::selectAll},
+        {Key::Paste, &LineField::paste},
+        {Key::Cut, &LineField::cut},
+        {Key::Delete, &LineField::del},
+        {Key::DeleteEndOfWord, &LineField::DeleteEndOfWord},
+        {Key::DeleteStartOfWord, &LineField::DeleteStartOfWord},
+    };
+    // copy() changes nothing in the field, so it is no entry of the table of edits.
+    if (event == Key::Copy) {
         copy();
-    else if (event == Key::Paste)
-        paste();
-    else if (event == Key::Cut)
-        cut();
-    else if (event == Key::MoveToStartOfLine || event == Key::MoveToStartOfBlock)
-        MoveCursor(0, false);
-    else if (event == Key::MoveToEndOfLine || event == Key::MoveToEndOfBlock)
-        MoveCursor(text_.size(), false);
-    else if (event == Key::SelectStartOfLine || event == Key::SelectStartOfBlock)
-        MoveCursor(0, true);
-    else if (event == Key::SelectEndOfLine || event == Key::SelectEndOfBlock)
-        MoveCursor(text_.size(), true);
-    else if (event == Key::MoveToNextChar)
-        MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipCharacters), false);
-    else if (event == Key::SelectNextChar)
-        MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipCharacters), true);
-    else if (event == Key::MoveToPreviousChar)
-        MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters), false);
-    else if (event == Key::SelectPreviousChar)
-        MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters), true);
-    else if (event == Key::MoveToNextWord || event == Key::SelectNextWord)
-        MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipWords),
-                   event == Key::SelectNextWord);
-    else if (event == Key::MoveToPreviousWord || event == Key::SelectPreviousWord)
-        MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipWords),
-                   event == Key::SelectPreviousWord);
-    else if (event == Key::Delete)
-        del();
-    else if (event == Key::DeleteEndOfWord)
-        DeleteEndOfWord();
-    else if (event == Key::DeleteStartOfWord)
-        DeleteStartOfWord();
-    else if (event->key() == Qt::Key_Backspace)
+        return true;
+    }
+    for (const auto& [key, edit] : kEditKeys) {
+        if (event == key) {
+            (this->*edit)();
+            return true;
+        }
+    }
+    for (const CursorKey& move : kCursorKeys) {
+        if (event == move.key) {
+            MoveCursor((this->*move.target)(), move.mark);
+            return true;
+        }
+    }
+    if (event->key() == Qt::Key_Backspace)
         backspace();
     else if (AcceptsAsText(event))
         Replace(selectionStart_, selectionEnd_, event->text(), EditKind::typing);

@@ -115,7 +115,14 @@ private:
         QTextLayout layout;
     };
 
+    struct CursorKey;
     bool HandleKey(QKeyEvent* event);
+    qsizetype LineStart() const;
+    qsizetype LineEnd() const;
+    qsizetype NextCharacter() const;
+    qsizetype PreviousCharacter() const;
+    qsizetype NextWord() const;
+    qsizetype PreviousWord() const;
     void MoveCursor(qsizetype position, bool mark);
     void Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
     void RemoveSelection(EditKind kind);
