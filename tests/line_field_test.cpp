@@ -660,8 +660,6 @@ void LineFieldTest::accessibleTextFollowsField() {
 
 } // namespace bitremap
 
-Q_DECLARE_METATYPE(bitremap::Steps)
-
 QTEST_MAIN(bitremap::LineFieldTest)
 
 #include "line_field_test.moc"
