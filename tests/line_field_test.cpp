@@ -230,6 +230,15 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << kLine << 14 << 0
         << Steps{Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl),
                  Press(Qt::Key_Left, kCtrl)};
+    const QString longWords = "0x" + QString(300, u'1') + ", 0x" + QString(300, u'2');
+    QTest::newRow("Ctrl+Right over words longer than a screen")
+        << longWords << 0 << 0
+        << Steps{Press(Qt::Key_Right, kCtrl), Press(Qt::Key_Right, kCtrl),
+                 Press(Qt::Key_Right, kCtrl)};
+    QTest::newRow("Ctrl+Left over words longer than a screen")
+        << longWords << 606 << 0
+        << Steps{Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl),
+                 Press(Qt::Key_Left, kCtrl)};
     QTest::newRow("Shift+Right and Shift+Left")
         << kLine << 4 << 0
         << Steps{Press(Qt::Key_Right, kShift), Press(Qt::Key_Right, kShift),
@@ -491,6 +500,13 @@ void LineFieldTest::inputMethodPreeditAndCommit() {
     QCOMPARE(field_->text(), QStringLiteral("0x1, 0xFF"));
     QTest::keyClick(field_, Qt::Key_Z, kCtrl);
     QCOMPARE(field_->text(), QStringLiteral("0x1, 0x2"));
+    // A commit over a selection replaces it, and one Ctrl+Z brings it back.
+    field_->setSelection(0, 3);
+    QApplication::sendEvent(field_, &commit);
+    QCOMPARE(field_->text(), QStringLiteral("0x2, 0x2"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, 0x2"));
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x1"));
 }
 
 void LineFieldTest::inputMethodSeesTextAroundCursor() {

@@ -136,10 +136,6 @@ int LineField::selectionEnd() const {
     return hasSelectedText() ? static_cast<int>(selectionEnd_) : -1;
 }
 
-int LineField::selectionLength() const {
-    return hasSelectedText() ? static_cast<int>(selectionEnd_ - selectionStart_) : -1;
-}
-
 void LineField::setSelection(int start, int length) {
     if (start < 0 || start > text_.size())
         return;
@@ -169,10 +165,6 @@ void LineField::selectAll() {
     selectionEnd_ = cursor_ = text_.size();
     SelectionChanged();
     CursorMoved();
-}
-
-void LineField::insert(const QString& text) {
-    Replace(selectionStart_, selectionEnd_, text, EditKind::other);
 }
 
 void LineField::backspace() {
@@ -499,11 +491,12 @@ bool LineField::HandleKey(QKeyEvent* event) {
 void LineField::inputMethodEvent(QInputMethodEvent* event) {
     const bool replaces = !event->commitString().isEmpty() || event->replacementLength() > 0;
     if (replaces) {
-        if (hasSelectedText())
-            RemoveSelection(EditKind::other);
-        const qsizetype from =
-            std::clamp<qsizetype>(cursor_ + event->replacementStart(), 0, text_.size());
-        const qsizetype to = std::min(from + event->replacementLength(), text_.size());
+        // A commit replaces the selection, else the stretch around the cursor it names.
+        qsizetype from = selectionStart_, to = selectionEnd_;
+        if (!hasSelectedText()) {
+            from = std::clamp<qsizetype>(cursor_ + event->replacementStart(), 0, text_.size());
+            to = std::min(from + event->replacementLength(), text_.size());
+        }
         Separate();
         Replace(from, to, event->commitString(), EditKind::other);
     }

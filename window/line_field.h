@@ -52,14 +52,12 @@ public:
     // -1 without a selection, as for QLineEdit.
     int selectionStart() const;
     int selectionEnd() const;
-    int selectionLength() const;
     // Selects length characters from start and puts the cursor at the selection's far end; a
     // negative length selects backwards and puts the cursor at its start.
     void setSelection(int start, int length);
     void deselect();
     void selectAll();
 
-    void insert(const QString& text);
     void backspace();
     void del();
     void cut();
