@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
 // The window's speed, on Qt's display-less platform: the time from the press of "ok" to the
-// output field showing the result, next to the toolkit's own floor for the same output text, and
-// the time from process start to the window's first frame with the peak memory, next to a
-// minimal Qt Widgets window started the same way. All times are wall-clock times, set as the
-// benchmarks' manual times, since a user waits for the wall clock.
+// output field showing the result, next to the toolkit's own floor for the same output text; a
+// paste into the input line, End in the result and copying the result, each until painted, with
+// the peak memory of each step; and the time from process start to the window's first frame with
+// the peak memory, next to a minimal Qt Widgets window started the same way, and with a "savc"
+// whose first entry is one 100 MB line. All times are wall-clock times, set as the benchmarks'
+// manual times, since a user waits for the wall clock.
 
 #include "bench/lines.h"
 #include "conversion/conversion.h"
 #include "window/application.h"
+#include "window/clickable_line_edit.h"
 #include "window/main_window.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -19,9 +24,12 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <spawn.h>
 #include <string>
@@ -40,6 +48,26 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// VmHWM of /proc/self/status: the most resident memory the process has had since the last
+// ResetPeakMemory().
+double PeakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:"))
+            return std::stod(line.substr(std::strlen("VmHWM:")));
+    }
+    return 0;
+}
+
+// Lowers VmHWM to what the process holds now, so that each benchmark reports its own peak.
+void ResetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void ReportPeakMemory(benchmark::State& state) {
+    state.counters["peak_KiB"] = PeakResidentKiB();
 }
 
 // Counts a widget's paint events, to prove that a measured step really painted it.
@@ -69,12 +97,14 @@ void Expose(QWidget& window) {
 // at once, through the window's backing store and out to the screen, exactly as the event loop's
 // next update would, whereas the step itself only schedules that update. Before each step the
 // field is emptied and painted, untimed, so that every step is a first paint of its text.
-template <class Step>
-void TimeUntilPainted(benchmark::State& state, QLineEdit& field, const QString& expected,
-                      Step step) {
+// Prepare runs untimed before each step, after the field has been emptied.
+template <class Field, class Prepare, class Step>
+void TimeUntilPainted(benchmark::State& state, Field& field, const QString& expected,
+                      Prepare prepare, Step step) {
     const PaintCounter paints(&field);
     for (auto _ : state) {
         field.setText(QString());
+        prepare();
         field.repaint();
         QCoreApplication::processEvents();
         const int paintsBefore = paints.count();
@@ -89,6 +119,13 @@ void TimeUntilPainted(benchmark::State& state, QLineEdit& field, const QString& 
     }
     if (field.text() != expected)
         state.SkipWithError("the field holds another text than the expected output");
+    ReportPeakMemory(state);
+}
+
+template <class Field, class Step>
+void TimeUntilPainted(benchmark::State& state, Field& field, const QString& expected, Step step) {
+    TimeUntilPainted(
+        state, field, expected, [] {}, step);
 }
 
 QString ExpectedOutput(const std::string& input) {
@@ -99,37 +136,120 @@ void ShowReversedTable(const TForm1& window) {
     const MappingTable table = ReversedTable();
     for (std::size_t row = 0; row < table.rows.size(); ++row) {
         const QString letter(QChar(static_cast<char16_t>(u'a' + row)));
-        window.findChild<QLineEdit*>(letter + u'1')
+        window.findChild<ClickableLineEdit*>(letter + u'1')
             ->setText(QString::fromStdString(table.rows[row].source));
-        window.findChild<QLineEdit*>(letter + u'2')
+        window.findChild<ClickableLineEdit*>(letter + u'2')
             ->setText(QString::fromStdString(table.rows[row].destination));
     }
+}
+
+ClickableLineEdit& Field(const TForm1& window, const char* name) {
+    return *window.findChild<ClickableLineEdit*>(name);
 }
 
 // The press of "ok" with a typical line of the given size in the input field.
 void PressToPainted(benchmark::State& state) {
     const std::string input = TypicalLine(static_cast<std::size_t>(state.range(0)));
+    ResetPeakMemory();
     TForm1 window;
     Expose(window);
     ShowReversedTable(window);
-    window.findChild<QLineEdit*>("Edit1")->setText(QString::fromStdString(input));
+    Field(window, "Edit1").setText(QString::fromStdString(input));
     auto* button = window.findChild<QPushButton*>("Button1");
-    TimeUntilPainted(state, *window.findChild<QLineEdit*>("Edit2"), ExpectedOutput(input),
+    TimeUntilPainted(state, Field(window, "Edit2"), ExpectedOutput(input),
                      [button] { QTest::mouseClick(button, Qt::LeftButton); });
+}
+
+// Ctrl+V of a typical line of the given size from the clipboard into the empty input field.
+void PasteToPainted(benchmark::State& state) {
+    const QString line =
+        QString::fromStdString(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    ResetPeakMemory();
+    TForm1 window;
+    Expose(window);
+    ClickableLineEdit& input = Field(window, "Edit1");
+    input.setFocus();
+    QGuiApplication::clipboard()->setText(line);
+    TimeUntilPainted(state, input, line,
+                     [&input] { QTest::keyClick(&input, Qt::Key_V, Qt::ControlModifier); });
+    QGuiApplication::clipboard()->clear();
+}
+
+// Times one key in the result field, which holds the output of a typical line of the given
+// size, its cursor put at the start and the field painted before each step. Check tells
+// whether the step did its work.
+template <class Step, class Check>
+void TimeResultKey(benchmark::State& state, Step step, Check check) {
+    const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    ResetPeakMemory();
+    TForm1 window;
+    Expose(window);
+    ClickableLineEdit& result = Field(window, "Edit2");
+    result.setFocus();
+    result.setText(output);
+    for (auto _ : state) {
+        result.setCursorPosition(0);
+        result.repaint();
+        QCoreApplication::processEvents();
+
+        const Clock::time_point start = Clock::now();
+        step(result);
+        result.repaint();
+        state.SetIterationTime(SecondsSince(start));
+
+        if (!check(result, output)) {
+            state.SkipWithError("the step did not do its work");
+            break;
+        }
+    }
+    ReportPeakMemory(state);
+}
+
+// End pressed in the result, from its start.
+void EndInResult(benchmark::State& state) {
+    TimeResultKey(
+        state, [](ClickableLineEdit& result) { QTest::keyClick(&result, Qt::Key_End); },
+        [](const ClickableLineEdit& result, const QString& output) {
+            return result.cursorPosition() == output.size();
+        });
+}
+
+// A character typed at the start of the result, where the most of the line moves.
+void TypeInResult(benchmark::State& state) {
+    TimeResultKey(
+        state, [](ClickableLineEdit& result) { QTest::keyClick(&result, Qt::Key_X); },
+        [](const ClickableLineEdit& result, const QString& output) {
+            return result.text().size() > output.size() && result.text().startsWith(u'x');
+        });
+}
+
+// Ctrl+A, Ctrl+C in the result and the text another program then receives.
+void CopyResult(benchmark::State& state) {
+    QString copied;
+    TimeResultKey(
+        state,
+        [&copied](ClickableLineEdit& result) {
+            QTest::keyClick(&result, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(&result, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+        },
+        [&copied](const ClickableLineEdit&, const QString& output) { return copied == output; });
+    QGuiApplication::clipboard()->clear();
 }
 
 // The toolkit's floor: setText of the same output on a plain line edit of the output field's
 // size and font, in a window of its own.
 void LineEditFloor(benchmark::State& state) {
     const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    ResetPeakMemory();
     const TForm1 reference;
-    const auto* outputField = reference.findChild<QLineEdit*>("Edit2");
+    const ClickableLineEdit& outputField = Field(reference, "Edit2");
     QWidget window;
     window.resize(reference.size());
     auto* field = new QLineEdit(&window);
-    field->setMaxLength(outputField->maxLength());
-    field->setGeometry(outputField->geometry());
-    field->setFont(outputField->font());
+    field->setMaxLength(std::numeric_limits<int>::max());
+    field->setGeometry(outputField.geometry());
+    field->setFont(outputField.font());
     Expose(window);
     TimeUntilPainted(state, *field, output, [field, &output] { field->setText(output); });
 }
@@ -142,8 +262,8 @@ struct ProbeResult {
     long peakKiB = 0;
 };
 
-// Starts startup_probe for one window kind and reads what it printed.
-ProbeResult LaunchProbe(const char* kind) {
+// Starts startup_probe for one window kind in folder and reads what it printed.
+ProbeResult LaunchProbe(const char* kind, const char* folder) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return {};
@@ -154,6 +274,7 @@ ProbeResult LaunchProbe(const char* kind) {
     // Qt's warnings would drown the table; they are kept for the case that the probe fails.
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, kProbeErrors,
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder);
     char program[] = BITREMAP_STARTUP_PROBE;
     std::string kindArgument = kind;
     char* arguments[] = {program, kindArgument.data(), nullptr};
@@ -186,10 +307,10 @@ void ShowProbeErrors() {
 // Every iteration is a process of its own, so that each pays for loading Qt and its fonts as a
 // user's start does; the libraries come from the page cache after the first run, as they do for
 // a user's second start.
-void Startup(benchmark::State& state, const char* kind) {
+void Startup(benchmark::State& state, const char* kind, const char* folder = ".") {
     double peakKiB = 0;
     for (auto _ : state) {
-        const ProbeResult result = LaunchProbe(kind);
+        const ProbeResult result = LaunchProbe(kind, folder);
         if (result.peakKiB == 0) {
             ShowProbeErrors();
             state.SkipWithError("startup_probe failed");
@@ -201,14 +322,38 @@ void Startup(benchmark::State& state, const char* kind) {
     state.counters["peak_KiB"] = benchmark::Counter(peakKiB, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(PressToPainted)
-    ->Arg(64 * kKiB)
-    ->Arg(kMiB)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(LineEditFloor)->Arg(64 * kKiB)->Arg(kMiB)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The line sizes of the field benchmarks: a small array, a screen's bitmap, a large panel's.
+void LineSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(64 * kKiB)->Arg(kMiB)->Arg(10 * kMiB);
+    benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(PressToPainted)->Apply(LineSizes);
+BENCHMARK(PasteToPainted)->Apply(LineSizes);
+BENCHMARK(EndInResult)->Apply(LineSizes);
+BENCHMARK(CopyResult)->Apply(LineSizes);
+BENCHMARK(TypeInResult)->Apply(LineSizes);
+BENCHMARK(LineEditFloor)->Apply(LineSizes);
+// In the benchmark's working directory: a folder whose "savc" holds one 100 MB line as the
+// first entry and the usual texts for the other fifteen.
+constexpr char kLargeSettingsFolder[] = "large_savc";
+
+void StartupWithLargeSettings(benchmark::State& state) {
+    std::filesystem::create_directory(kLargeSettingsFolder);
+    {
+        std::ofstream savc(std::filesystem::path(kLargeSettingsFolder) / "savc",
+                           std::ios::binary | std::ios::trunc);
+        savc << TypicalLine(100'000'000) << "\r\n";
+        for (int entry = 1; entry < 16; ++entry)
+            savc << entry % 8 << "\r\n";
+    }
+    Startup(state, "window", kLargeSettingsFolder);
+    std::filesystem::remove_all(kLargeSettingsFolder);
+}
+
 BENCHMARK_CAPTURE(Startup, window, "window")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Startup, minimal, "minimal")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartupWithLargeSettings)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bitremap

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program in a real X server, driven as a user drives it: type the table and a line,
-# press "ok", copy the output through the clipboard, close the window through the window
-# manager's protocol, and check the "savc" it wrote; then start it again on that file, end it
-# with SIGTERM as a session does, and try a close whose save fails.
+# press "ok", copy the output through the clipboard and the primary selection, paste with the
+# middle button, paste a 10 MiB line and copy its output back whole, close the window through
+# the window manager's protocol, and check the "savc" it wrote; then start it again on that
+# file, end it with SIGTERM as a session does, and try a close whose save fails.
 # Usage: end_to_end_test.sh BITREMAP CLOSE_WINDOW
 # CLOSE_WINDOW sends WM_DELETE_WINDOW, the message a window manager sends for the close button;
 # "xdotool windowclose" would destroy the window instead, and there is no window manager here.
@@ -40,6 +41,45 @@ copied_output() {
     fail "nothing came through the clipboard"
 }
 
+# Waits until the clipboard holds exactly the bytes of file $1.
+expect_clipboard_file() {
+    for _ in $(seq 300); do
+        if xclip -o -selection clipboard >"$work/clipboard" 2>/dev/null &&
+            cmp -s "$work/clipboard" "$1"; then
+            return
+        fi
+        sleep 0.1
+    done
+    fail "$2: the clipboard holds $(wc -c <"$work/clipboard") other bytes"
+}
+
+# Every value from 0x00 to 0xFF, and each with its bits mirrored as the reversed table gives it.
+value_cycle() {
+    local value
+    for value in $(seq 0 255); do
+        printf '0x%02x, ' "$value"
+    done
+}
+mirrored_cycle() {
+    local value bit mirrored
+    for value in $(seq 0 255); do
+        mirrored=0
+        for bit in $(seq 0 7); do
+            ((value >> bit & 1)) && ((mirrored |= 1 << (7 - bit)))
+        done
+        printf '0x%X, ' "$mirrored"
+    done
+}
+
+# Writes $1 copies of the text on stdin, in one line, to file $2.
+repeat_into() {
+    local text copy
+    text=$(cat)
+    for ((copy = 0; copy < $1; copy++)); do
+        printf '%s' "$text"
+    done >"$2"
+}
+
 convert() {
     click 160 18
     xdotool type --delay 10 "$1"
@@ -64,6 +104,30 @@ xdotool type 0
 convert '0x01, 0x54 0x3'
 output=$(copied_output)
 [[ $output == '0x80, 0x2A, 0xC0, ' ]] || fail "first run: the output is '$output'"
+# The click that selected the output put it in the primary selection too.
+output=$(xclip -o -selection primary)
+[[ $output == '0x80, 0x2A, 0xC0, ' ]] || fail "primary selection: it holds '$output'"
+
+# A middle click pastes the primary selection: here into the emptied input line.
+click 160 18
+xdotool key Delete
+printf '0x02' | xclip -i -selection primary
+xdotool mousemove --window "$window" 160 18 click 2
+click 245 84
+output=$(copied_output)
+[[ $output == '0x40, ' ]] || fail "middle click: the output is '$output'"
+
+# A 10 MiB line pasted through the clipboard comes back converted, byte for byte.
+value_cycle | repeat_into 6827 "$work/long_input"
+mirrored_cycle | repeat_into 6827 "$work/long_output"
+[[ $(wc -c <"$work/long_input") -ge $((10 << 20)) ]] || fail "the long line is too short"
+xclip -i -selection clipboard "$work/long_input"
+click 160 18
+xdotool key ctrl+v
+click 245 84
+click 160 50
+xdotool key ctrl+c
+expect_clipboard_file "$work/long_output" "10 MiB line"
 "$close_window" "$window"
 expect_exit "closing"
 expect_savc "closing" "$reversed_savc"

@@ -5,6 +5,7 @@
 
 #include "settings/settings.h"
 #include "window/application.h"
+#include "window/clickable_line_edit.h"
 #include "window/error_display.h"
 #include "window/main_window.h"
 #include "window/translation.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -202,7 +202,7 @@ private slots:
 private:
     // A new window, shown and active, with no error box at its start.
     void OpenWindow();
-    template <class Widget = QLineEdit>
+    template <class Widget = ClickableLineEdit>
     Widget* Control(const QString& name) const {
         return window_->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
     }
@@ -427,7 +427,7 @@ void WindowTest::tabWalksFieldsAndSelectsWholeText() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         visited += focused->objectName();
-        if (auto* field = qobject_cast<QLineEdit*>(focused); field != nullptr)
+        if (auto* field = qobject_cast<ClickableLineEdit*>(focused); field != nullptr)
             wholeSelected +=
                 field->selectedText() == field->text() ? "whole" : field->selectedText();
     }
@@ -448,7 +448,7 @@ void WindowTest::shiftTabSelectsWholeText() {
 namespace {
 
 // The point in field just left of the character at position.
-QPoint PointAt(QLineEdit* field, int position) {
+QPoint PointAt(ClickableLineEdit* field, int position) {
     const int y = field->height() / 2;
     for (int x = 0; x < field->width(); ++x) {
         if (field->cursorPositionAt({x, y}) >= position)
@@ -488,7 +488,7 @@ void WindowTest::mouseSelects() {
     OpenWindow();
     for (const char* name : {"Edit1", "Edit2"})
         Control(name)->setText(QStringLiteral("0x01, 0x54 0x3"));
-    QLineEdit* edit = Control(field);
+    ClickableLineEdit* edit = Control(field);
     const QPoint wordStart = PointAt(edit, 6);
     const QPoint wordMiddle = PointAt(edit, 8);
     switch (gesture) {

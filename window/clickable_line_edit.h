@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QLineEdit>
+#include "window/line_field.h"
 
 namespace bitremap {
 
 // A single-line field that reports a click, that is a left press released over the field, once
 // the field has handled the press and release itself. The release that ends a double-click is
 // no click, so that the word the double-click selected stays selected. Arriving with Tab or
-// Shift+Tab selects the whole text, and the text has no length limit.
-class ClickableLineEdit : public QLineEdit {
+// Shift+Tab selects the whole text.
+class ClickableLineEdit : public LineField {
     Q_OBJECT
 
 public:

@@ -1,0 +1,681 @@
+// SPDX-License-Identifier: MIT
+// The long-line field against the QLineEdit it stands in for: the same keys give the same text,
+// cursor, selection and clipboard; it paints the same pixels in every state; and the mouse,
+// undo, context menu, input methods, blinking cursor and accessibility work as a user expects.
+
+#include "window/line_field.h"
+
+#include <QAccessible>
+#include <QAccessibleTextInterface>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyleHints>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace bitremap {
+namespace {
+
+// One key press, or with text set, the characters typed one by one.
+struct Step {
+    Qt::Key key = Qt::Key_unknown;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString typed;
+};
+using Steps = QList<Step>;
+
+Step Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return {key, modifiers, {}};
+}
+
+Step Type(const QString& text) {
+    return {Qt::Key_unknown, Qt::NoModifier, text};
+}
+
+constexpr Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+
+const QString kLine = QStringLiteral("0x01, 0x54 0x3");
+const QString kClipboardText = QStringLiteral("0xAB, ");
+
+// What a field shows the user after some keys.
+struct Outcome {
+    QString text;
+    int cursor;
+    QString selected;
+    QString clipboard;
+
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+char* toString(const Outcome& outcome) {
+    return QTest::toString(QStringLiteral("text '%1', cursor %2, selected '%3', clipboard '%4'")
+                               .arg(outcome.text)
+                               .arg(outcome.cursor)
+                               .arg(outcome.selected, outcome.clipboard));
+}
+
+template <class Field>
+Outcome Run(Field& field, const QString& text, int start, int length, const Steps& steps) {
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field.setText(text);
+    field.setSelection(start, length);
+    for (const Step& step : steps) {
+        if (step.typed.isEmpty())
+            QTest::keyClick(&field, step.key, step.modifiers);
+        else
+            QTest::keyClicks(&field, step.typed);
+    }
+    return {field.text(), field.cursorPosition(), field.selectedText(),
+            QGuiApplication::clipboard()->text()};
+}
+
+// The reference: a QLineEdit below field, of its size and with the font it draws plain text in.
+std::unique_ptr<QLineEdit> ReferenceFor(LineField& field) {
+    auto reference = std::make_unique<QLineEdit>(field.parentWidget());
+    QFont font = field.font();
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    reference->setFont(font);
+    reference->setGeometry(field.geometry().translated(0, field.height() + 4));
+    reference->show();
+    return reference;
+}
+
+QImage Rendered(QWidget& widget, qreal scale) {
+    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::magenta);
+    widget.render(&image);
+    return image;
+}
+
+// The point in field just right of the cursor position.
+QPoint PointAt(const LineField& field, int position) {
+    const int y = field.height() / 2;
+    for (int x = 0; x < field.width(); ++x) {
+        if (field.cursorPositionAt({x, y}) >= position)
+            return {x, y};
+    }
+    return {field.width() - 1, y};
+}
+
+QStringList ActionTexts(const QMenu& menu) {
+    QStringList texts;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator())
+            texts += action->text().section(u'\t', 0, 0) +
+                     (action->isEnabled() ? QString() : QStringLiteral(" (off)"));
+    }
+    return texts;
+}
+
+QAction* ActionNamed(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text().section(u'\t', 0, 0) == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class LineFieldTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void keysActAsInLineEdit_data();
+    void keysActAsInLineEdit();
+    void enterIsLeftToTheWindow();
+    void lineBreaksAndTabsStayCharacters();
+
+    void undoStepsAsAUserMeansThem_data();
+    void undoStepsAsAUserMeansThem();
+    void clipboardGetsTextOnlyWhenAsked();
+
+    void pressAndDragSelect();
+    void dragBeyondTheEdgeScrolls();
+    void doubleClickSelectsWordTripleClickAll();
+
+    void contextMenuOffersTheStandardActions();
+    void contextMenuActionsWork();
+    void rightClickOpensContextMenu();
+
+    void inputMethodPreeditAndCommit();
+    void inputMethodSeesTextAroundCursor();
+
+    void looksLikeLineEdit_data();
+    void looksLikeLineEdit();
+    void shapedScriptLooksLikeLineEdit();
+    void cursorBlinksWhileFocused();
+
+    void longLineKeepsCursorInView();
+    void longLineStaysWhole();
+
+    void accessibleTextFollowsField();
+
+private:
+    std::unique_ptr<QWidget> window_;
+    LineField* field_ = nullptr;
+};
+
+void LineFieldTest::init() {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(320, 60);
+    field_ = new LineField(window_.get());
+    field_->setGeometry(10, 10, 297, 21);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    field_->setFocus();
+}
+
+void LineFieldTest::cleanup() {
+    window_.reset();
+    QGuiApplication::clipboard()->clear();
+}
+
+void LineFieldTest::keysActAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<Steps>("steps");
+
+    const QString pair = QStringLiteral("a\U0001F600b");
+    const QString accent = QStringLiteral("ae\u0301b");
+    QTest::newRow("typing") << kLine << 14 << 0 << Steps{Type("0x9, x")};
+    QTest::newRow("typing over a selection") << kLine << 6 << 4 << Steps{Type("0xFF")};
+    QTest::newRow("Backspace") << kLine << 5 << 0 << Steps{Press(Qt::Key_Backspace)};
+    QTest::newRow("Backspace at the start") << kLine << 0 << 0 << Steps{Press(Qt::Key_Backspace)};
+    QTest::newRow("Backspace on a selection") << kLine << 2 << 5 << Steps{Press(Qt::Key_Backspace)};
+    QTest::newRow("Backspace after a surrogate pair")
+        << pair << 3 << 0 << Steps{Press(Qt::Key_Backspace)};
+    QTest::newRow("Delete") << kLine << 5 << 0 << Steps{Press(Qt::Key_Delete)};
+    QTest::newRow("Delete at the end") << kLine << 14 << 0 << Steps{Press(Qt::Key_Delete)};
+    QTest::newRow("Delete on a selection") << kLine << 7 << -3 << Steps{Press(Qt::Key_Delete)};
+    QTest::newRow("Delete before an accented letter")
+        << accent << 1 << 0 << Steps{Press(Qt::Key_Delete)};
+    QTest::newRow("Ctrl+Backspace inside a word")
+        << kLine << 9 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Backspace after a blank")
+        << kLine << 11 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete inside a word")
+        << kLine << 7 << 0 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Ctrl+Delete before a comma")
+        << kLine << 4 << 0 << Steps{Press(Qt::Key_Delete, kCtrl), Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Left and Right")
+        << kLine << 5 << 0 << Steps{Press(Qt::Key_Left), Press(Qt::Key_Left), Press(Qt::Key_Right)};
+    QTest::newRow("Left at the start") << kLine << 0 << 0 << Steps{Press(Qt::Key_Left)};
+    QTest::newRow("Left ends a selection at its start")
+        << kLine << 3 << 5 << Steps{Press(Qt::Key_Left)};
+    QTest::newRow("Right ends a selection at its end")
+        << kLine << 8 << -5 << Steps{Press(Qt::Key_Right)};
+    QTest::newRow("Right over a surrogate pair") << pair << 1 << 0 << Steps{Press(Qt::Key_Right)};
+    QTest::newRow("Right over an accented letter")
+        << accent << 1 << 0 << Steps{Press(Qt::Key_Right)};
+    QTest::newRow("Ctrl+Right by words")
+        << kLine << 0 << 0
+        << Steps{Press(Qt::Key_Right, kCtrl), Press(Qt::Key_Right, kCtrl),
+                 Press(Qt::Key_Right, kCtrl), Press(Qt::Key_Right, kCtrl)};
+    QTest::newRow("Ctrl+Left by words")
+        << kLine << 14 << 0
+        << Steps{Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl),
+                 Press(Qt::Key_Left, kCtrl)};
+    const QString longWords = "0x" + QString(300, u'1') + ", 0x" + QString(300, u'2');
+    QTest::newRow("Ctrl+Right over words longer than a screen")
+        << longWords << 0 << 0
+        << Steps{Press(Qt::Key_Right, kCtrl), Press(Qt::Key_Right, kCtrl),
+                 Press(Qt::Key_Right, kCtrl)};
+    QTest::newRow("Ctrl+Left over words longer than a screen")
+        << longWords << 606 << 0
+        << Steps{Press(Qt::Key_Left, kCtrl), Press(Qt::Key_Left, kCtrl),
+                 Press(Qt::Key_Left, kCtrl)};
+    QTest::newRow("Shift+Right and Shift+Left")
+        << kLine << 4 << 0
+        << Steps{Press(Qt::Key_Right, kShift), Press(Qt::Key_Right, kShift),
+                 Press(Qt::Key_Left, kShift)};
+    QTest::newRow("Shift+Left past the anchor")
+        << kLine << 4 << 2
+        << Steps{Press(Qt::Key_Left, kShift), Press(Qt::Key_Left, kShift),
+                 Press(Qt::Key_Left, kShift)};
+    QTest::newRow("Ctrl+Shift+Right and Ctrl+Shift+Left")
+        << kLine << 7 << 0
+        << Steps{Press(Qt::Key_Right, kCtrlShift), Press(Qt::Key_Right, kCtrlShift),
+                 Press(Qt::Key_Left, kCtrlShift)};
+    QTest::newRow("Home and End") << kLine << 5 << 0 << Steps{Press(Qt::Key_Home)};
+    QTest::newRow("End drops the selection") << kLine << 2 << 3 << Steps{Press(Qt::Key_End)};
+    QTest::newRow("Shift+Home") << kLine << 5 << 0 << Steps{Press(Qt::Key_Home, kShift)};
+    QTest::newRow("Shift+End") << kLine << 5 << 0 << Steps{Press(Qt::Key_End, kShift)};
+    QTest::newRow("Ctrl+A") << kLine << 5 << 0 << Steps{Press(Qt::Key_A, kCtrl)};
+    QTest::newRow("Ctrl+C") << kLine << 6 << 4 << Steps{Press(Qt::Key_C, kCtrl)};
+    QTest::newRow("Ctrl+C without a selection")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_C, kCtrl)};
+    QTest::newRow("Ctrl+Insert") << kLine << 6 << 4 << Steps{Press(Qt::Key_Insert, kCtrl)};
+    QTest::newRow("Ctrl+X") << kLine << 6 << 5 << Steps{Press(Qt::Key_X, kCtrl)};
+    QTest::newRow("Shift+Delete") << kLine << 6 << 5 << Steps{Press(Qt::Key_Delete, kShift)};
+    QTest::newRow("Ctrl+V") << kLine << 6 << 0 << Steps{Press(Qt::Key_V, kCtrl)};
+    QTest::newRow("Ctrl+V over a selection") << kLine << 0 << 6 << Steps{Press(Qt::Key_V, kCtrl)};
+    QTest::newRow("Shift+Insert") << kLine << 14 << 0 << Steps{Press(Qt::Key_Insert, kShift)};
+    QTest::newRow("cut and paste elsewhere")
+        << kLine << 0 << 6
+        << Steps{Press(Qt::Key_X, kCtrl), Press(Qt::Key_End), Press(Qt::Key_V, kCtrl)};
+    QTest::newRow("Ctrl+Z after typing")
+        << kLine << 14 << 0 << Steps{Type(", 0x4"), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Z after a paste")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_V, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Shift+Z") << kLine << 6 << 0
+                                  << Steps{Press(Qt::Key_V, kCtrl), Press(Qt::Key_Z, kCtrl),
+                                           Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("Ctrl+Y") << kLine << 6 << 0
+                            << Steps{Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl),
+                                     Press(Qt::Key_Y, kCtrl)};
+    QTest::newRow("Ctrl+Z with nothing to undo")
+        << kLine << 3 << 0 << Steps{Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl with a letter types nothing")
+        << kLine << 3 << 0 << Steps{Press(Qt::Key_Q, kCtrl)};
+}
+
+void LineFieldTest::keysActAsInLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(Steps, steps);
+
+    auto reference = ReferenceFor(*field_);
+    reference->setFocus();
+    const Outcome expected = Run(*reference, text, start, length, steps);
+    field_->setFocus();
+    QCOMPARE(Run(*field_, text, start, length, steps), expected);
+}
+
+void LineFieldTest::enterIsLeftToTheWindow() {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(field_, &press);
+        QVERIFY(!press.isAccepted());
+    }
+    QCOMPARE(field_->text(), QString());
+}
+
+void LineFieldTest::lineBreaksAndTabsStayCharacters() {
+    QGuiApplication::clipboard()->setText(QStringLiteral("0x1,\r\n\t0x2\n"));
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    field_->paste();
+    QCOMPARE(field_->text(), QStringLiteral("{0x1,\r\n\t0x2\n}"));
+    QCOMPARE(field_->cursorPosition(), 12);
+    // Each is shown as a space.
+    field_->repaint();
+    const QImage shown = field_->grab().toImage();
+    field_->setText(QStringLiteral("{0x1,   0x2 }"));
+    field_->setCursorPosition(12);
+    field_->repaint();
+    QCOMPARE(field_->grab().toImage(), shown);
+}
+
+void LineFieldTest::undoStepsAsAUserMeansThem_data() {
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QStringList>("undone");
+
+    QTest::newRow("typed characters are one step")
+        << Steps{Type("0x2, 0x3")} << QStringList{"0x1, "};
+    QTest::newRow("a cursor move starts a new step")
+        << Steps{Type("0x2"), Press(Qt::Key_Home), Type("0x0, ")}
+        << QStringList{"0x1, 0x2", "0x1, "};
+    QTest::newRow("a paste is one step of its own")
+        << Steps{Type("0x"), Press(Qt::Key_V, kCtrl), Type("2")}
+        << QStringList{"0x1, 0x0xAB, ", "0x1, 0x", "0x1, "};
+    QTest::newRow("Backspaces are one step, apart from typing")
+        << Steps{Type("0x23"), Press(Qt::Key_Backspace), Press(Qt::Key_Backspace)}
+        << QStringList{"0x1, 0x23", "0x1, "};
+    QTest::newRow("a cut is one step")
+        << Steps{Press(Qt::Key_Home, kShift), Press(Qt::Key_X, kCtrl)} << QStringList{"0x1, "};
+}
+
+// Each Ctrl+Z goes one step back; Ctrl+Shift+Z then goes all the way forward again.
+void LineFieldTest::undoStepsAsAUserMeansThem() {
+    QFETCH(Steps, steps);
+    QFETCH(QStringList, undone);
+
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field_->setText(QStringLiteral("0x1, "));
+    for (const Step& step : steps) {
+        if (step.typed.isEmpty())
+            QTest::keyClick(field_, step.key, step.modifiers);
+        else
+            QTest::keyClicks(field_, step.typed);
+    }
+    const QString done = field_->text();
+    QStringList texts;
+    while (field_->isUndoAvailable()) {
+        QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+        texts += field_->text();
+    }
+    QCOMPARE(texts, undone);
+    while (field_->isRedoAvailable())
+        QTest::keyClick(field_, Qt::Key_Z, kCtrlShift);
+    QCOMPARE(field_->text(), done);
+}
+
+void LineFieldTest::clipboardGetsTextOnlyWhenAsked() {
+    const QString line = QString(1 << 20, u'7');
+    field_->setText(line);
+    field_->setSelection(1, 5);
+    QTest::keyClick(field_, Qt::Key_C, kCtrl);
+    // The text as it was copied, also once the field has changed.
+    QTest::keyClicks(field_, QStringLiteral("x"));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->text(), QStringLiteral("77777"));
+    QCOMPARE(copied->data(QStringLiteral("text/plain")), QByteArray("77777"));
+    field_->selectAll();
+    field_->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text().size(), line.size() - 4);
+}
+
+void LineFieldTest::pressAndDragSelect() {
+    field_->setText(kLine);
+    QTest::mousePress(field_, Qt::LeftButton, {}, PointAt(*field_, 6));
+    QCOMPARE(field_->cursorPosition(), 6);
+    QTest::mouseMove(field_, PointAt(*field_, 10));
+    QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 10));
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x54"));
+    // Shift+click moves the far end of the selection.
+    QTest::mouseClick(field_, Qt::LeftButton, kShift, PointAt(*field_, 2));
+    QCOMPARE(field_->selectedText(), QStringLiteral("01, "));
+    QTest::mouseClick(field_, Qt::LeftButton, {}, PointAt(*field_, 14));
+    QVERIFY(!field_->hasSelectedText());
+    QCOMPARE(field_->cursorPosition(), 14);
+}
+
+void LineFieldTest::dragBeyondTheEdgeScrolls() {
+    field_->setText(QString(2000, u'0'));
+    field_->setCursorPosition(0);
+    field_->repaint();
+    const int visible = field_->cursorPositionAt({field_->width() - 4, field_->height() / 2});
+    QVERIFY(visible > 10 && visible < 200);
+    QTest::mousePress(field_, Qt::LeftButton, {}, PointAt(*field_, 0));
+    QMouseEvent beyond(QEvent::MouseMove, QPointF(field_->width() + 30, field_->height() / 2),
+                       field_->mapToGlobal(QPointF(field_->width() + 30, field_->height() / 2)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(field_, &beyond);
+    const int atMove = field_->cursorPosition();
+    QTRY_VERIFY(field_->cursorPosition() > atMove + 5);
+    QTest::mouseRelease(field_, Qt::LeftButton, {}, PointAt(*field_, 1));
+    const int selected = field_->selectedText().size();
+    QVERIFY(selected > visible);
+    QTest::qWait(200);
+    QCOMPARE(field_->selectedText().size(), selected);
+}
+
+void LineFieldTest::doubleClickSelectsWordTripleClickAll() {
+    field_->setText(QStringLiteral("0x01, 0x54   0x3"));
+    QTest::mouseDClick(field_, Qt::LeftButton, {}, PointAt(*field_, 8));
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x54"));
+    QTest::mouseClick(field_, Qt::LeftButton, {}, PointAt(*field_, 8));
+    QCOMPARE(field_->selectedText(), field_->text());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(field_, Qt::LeftButton, {}, PointAt(*field_, 8));
+    QVERIFY(!field_->hasSelectedText());
+}
+
+void LineFieldTest::contextMenuOffersTheStandardActions() {
+    QGuiApplication::clipboard()->clear();
+    field_->setText(kLine);
+    std::unique_ptr<QMenu> menu(field_->createStandardContextMenu());
+    QCOMPARE(ActionTexts(*menu),
+             (QStringList{"&Undo (off)", "&Redo (off)", "Cu&t (off)", "&Copy (off)", "&Paste (off)",
+                          "Delete (off)", "Select All"}));
+    QCOMPARE(menu->actions().first()->text(),
+             "&Undo\t" + QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText));
+
+    QTest::keyClicks(field_, QStringLiteral(","));
+    field_->setSelection(0, 4);
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    menu.reset(field_->createStandardContextMenu());
+    QCOMPARE(ActionTexts(*menu), (QStringList{"&Undo", "&Redo (off)", "Cu&t", "&Copy", "&Paste",
+                                              "Delete", "Select All"}));
+    field_->selectAll();
+    menu.reset(field_->createStandardContextMenu());
+    QCOMPARE(ActionTexts(*menu).last(), QStringLiteral("Select All (off)"));
+}
+
+void LineFieldTest::contextMenuActionsWork() {
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field_->setText(kLine);
+    field_->setSelection(0, 6);
+    const auto trigger = [this](const char* text) {
+        std::unique_ptr<QMenu> menu(field_->createStandardContextMenu());
+        ActionNamed(*menu, QLatin1StringView(text))->trigger();
+        return field_->text();
+    };
+    QCOMPARE(trigger("&Copy"), kLine);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("0x01, "));
+    QCOMPARE(trigger("Delete"), QStringLiteral("0x54 0x3"));
+    QCOMPARE(trigger("&Undo"), kLine);
+    QCOMPARE(trigger("&Redo"), QStringLiteral("0x54 0x3"));
+    QCOMPARE(trigger("&Paste"), QStringLiteral("0x01, 0x54 0x3"));
+    QCOMPARE(trigger("Select All"), kLine);
+    QCOMPARE(field_->selectedText(), kLine);
+    QCOMPARE(trigger("Cu&t"), QString());
+    QCOMPARE(QGuiApplication::clipboard()->text(), kLine);
+}
+
+void LineFieldTest::rightClickOpensContextMenu() {
+    field_->setText(kLine);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, field_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field_, &event);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().size(), 9);
+    menu->close();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+}
+
+void LineFieldTest::inputMethodPreeditAndCommit() {
+    field_->setText(QStringLiteral("0x1, "));
+    QInputMethodEvent preedit(QStringLiteral("ab"), {});
+    QApplication::sendEvent(field_, &preedit);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, "));
+    const QImage withPreedit = field_->grab().toImage();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("0x2"));
+    QApplication::sendEvent(field_, &commit);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, 0x2"));
+    QCOMPARE(field_->cursorPosition(), 8);
+    QVERIFY(withPreedit != field_->grab().toImage());
+    // A commit that replaces the characters before the cursor, as a composing input does.
+    QInputMethodEvent replace;
+    replace.setCommitString(QStringLiteral("FF"), -1, 1);
+    QApplication::sendEvent(field_, &replace);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, 0xFF"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, 0x2"));
+    // A commit over a selection replaces it, and one Ctrl+Z brings it back.
+    field_->setSelection(0, 3);
+    QApplication::sendEvent(field_, &commit);
+    QCOMPARE(field_->text(), QStringLiteral("0x2, 0x2"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x1, 0x2"));
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x1"));
+}
+
+void LineFieldTest::inputMethodSeesTextAroundCursor() {
+    QString line(5000, u'0');
+    line[3000] = u'x';
+    field_->setText(line);
+    field_->setCursorPosition(3001);
+    const QString around = field_->inputMethodQuery(Qt::ImSurroundingText).toString();
+    const int cursor = field_->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QVERIFY(around.size() < line.size());
+    QCOMPARE(around.at(cursor - 1), u'x');
+    QCOMPARE(field_->inputMethodQuery(Qt::ImTextBeforeCursor).toString().back(), u'x');
+    QVERIFY(field_->inputMethodQuery(Qt::ImEnabled).toBool());
+    QVERIFY(field_->inputMethodQuery(Qt::ImCursorRectangle).toRect().intersects(field_->rect()));
+}
+
+void LineFieldTest::looksLikeLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<qreal>("scale");
+
+    QTest::newRow("empty, without focus") << "" << false << 0 << 0 << true << 1.0;
+    QTest::newRow("text, without focus") << kLine << false << 0 << 0 << true << 1.0;
+    QTest::newRow("focus with the cursor") << kLine << true << 5 << 0 << true << 1.0;
+    QTest::newRow("selection") << kLine << true << 2 << 6 << true << 1.0;
+    QTest::newRow("disabled") << kLine << false << 0 << 0 << false << 1.0;
+    QTest::newRow("scrolled to the end of a long line")
+        << QString(kLine + u' ').repeated(40) << true << 560 << 0 << true << 1.0;
+    QTest::newRow("selection at twice the scale") << kLine << true << 2 << 6 << true << 2.0;
+    QTest::newRow("disabled at 1.5 times the scale") << kLine << false << 0 << 0 << false << 1.5;
+}
+
+void LineFieldTest::looksLikeLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(bool, focused);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(bool, enabled);
+    QFETCH(qreal, scale);
+
+    auto reference = ReferenceFor(*field_);
+    QList<QImage> images;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reference.get()), static_cast<QWidget*>(field_)}) {
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+            line->setText(text);
+            line->setSelection(start, length);
+        } else {
+            field_->setText(text);
+            field_->setSelection(start, length);
+        }
+        widget->setEnabled(enabled);
+        if (focused)
+            widget->setFocus();
+        else
+            window_->setFocus();
+        widget->repaint();
+        images += Rendered(*widget, scale);
+    }
+    QCOMPARE(images[1], images[0]);
+}
+
+// A script whose letters join is laid out with shaping, as QLineEdit lays out every text.
+void LineFieldTest::shapedScriptLooksLikeLineEdit() {
+    const QString text =
+        QStringLiteral("0x1 \u0645\u0631\u062D\u0628\u0627 \u0928\u092E\u0938\u094D\u0924\u0947");
+    QLineEdit reference(window_.get());
+    reference.setGeometry(field_->geometry().translated(0, 25));
+    reference.show();
+    window_->setFocus();
+    QList<QImage> images;
+    for (QWidget* widget : {static_cast<QWidget*>(&reference), static_cast<QWidget*>(field_)}) {
+        widget->setProperty("text", text);
+        widget->repaint();
+        images += Rendered(*widget, 1.0);
+    }
+    QCOMPARE(images[1], images[0]);
+}
+
+void LineFieldTest::cursorBlinksWhileFocused() {
+    field_->setText(kLine);
+    const int halfPeriod = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    const QImage shown = field_->grab().toImage();
+    QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() != shown, 3 * halfPeriod);
+    QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() == shown, 3 * halfPeriod);
+    QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() != shown, 3 * halfPeriod);
+    // A key shows the cursor again at once.
+    QTest::keyClick(field_, Qt::Key_End);
+    QCOMPARE(field_->grab().toImage(), shown);
+    window_->setFocus();
+    const QImage unfocused = field_->grab().toImage();
+    QTest::qWait(3 * halfPeriod);
+    QCOMPARE(field_->grab().toImage(), unfocused);
+}
+
+void LineFieldTest::longLineKeepsCursorInView() {
+    QString line;
+    for (int k = 0; line.size() < 1 << 20; ++k)
+        line += QStringLiteral("0x%1, ").arg(k % 256, 2, 16, QChar(u'0'));
+    field_->setText(line);
+    field_->repaint();
+    const QPoint right(field_->width() - 5, field_->height() / 2);
+    QCOMPARE(field_->cursorPositionAt(right), line.size());
+    QVERIFY(field_->characterRect(static_cast<int>(line.size()) - 1).isValid());
+    QTest::keyClick(field_, Qt::Key_Home);
+    field_->repaint();
+    QCOMPARE(field_->cursorPositionAt({4, field_->height() / 2}), 0);
+    QVERIFY(!field_->characterRect(static_cast<int>(line.size()) - 1).isValid());
+    // Ctrl+Right steps through the words of the visible stretch as in a short line.
+    QTest::keyClick(field_, Qt::Key_Right, kCtrl);
+    QCOMPARE(field_->cursorPosition(), 4);
+    field_->setCursorPosition(static_cast<int>(line.size() / 2));
+    field_->repaint();
+    const QRect cursor = field_->cursorRect();
+    QVERIFY(field_->rect().contains(cursor.center()));
+    QCOMPARE(field_->cursorPositionAt(cursor.center()), line.size() / 2);
+}
+
+void LineFieldTest::longLineStaysWhole() {
+    const QString line = QStringLiteral("0x12, ").repeated(2 << 20);
+    QGuiApplication::clipboard()->setText(line);
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QTest::keyClicks(field_, QStringLiteral("0x3"));
+    QTest::keyClick(field_, Qt::Key_A, kCtrl);
+    QTest::keyClick(field_, Qt::Key_C, kCtrl);
+    QCOMPARE(QGuiApplication::clipboard()->text(), line + "0x3");
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), line);
+}
+
+void LineFieldTest::accessibleTextFollowsField() {
+    field_->setAccessibleName(QStringLiteral("Input values"));
+    field_->setText(kLine);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field_);
+    QVERIFY(accessible != nullptr);
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Input values"));
+    QCOMPARE(accessible->text(QAccessible::Value), kLine);
+    QVERIFY(accessible->state().editable);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    QVERIFY(text != nullptr);
+    QCOMPARE(text->characterCount(), 14);
+    QCOMPARE(text->text(6, 10), QStringLiteral("0x54"));
+    QCOMPARE(text->cursorPosition(), 14);
+
+    text->setSelection(0, 6, 10);
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x54"));
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(QList<int>({text->selectionCount(), start, end}), QList<int>({1, 6, 10}));
+    QTest::keyClick(field_, Qt::Key_Home);
+    QCOMPARE(text->cursorPosition(), 0);
+    QCOMPARE(text->selectionCount(), 0);
+    QTest::keyClicks(field_, QStringLiteral("x"));
+    QCOMPARE(text->text(0, 3), QStringLiteral("x0x"));
+
+    for (int offset : {0, 1, 7}) {
+        const QRect character = text->characterRect(offset);
+        QVERIFY2(character.width() > 0, qPrintable(QString::number(offset)));
+        QCOMPARE(text->offsetAtPoint(character.topLeft() + QPoint(1, 2)), offset);
+    }
+    QCOMPARE(text->characterRect(1).left(), text->characterRect(0).right() + 1);
+}
+
+} // namespace bitremap
+
+QTEST_MAIN(bitremap::LineFieldTest)
+
+#include "line_field_test.moc"
