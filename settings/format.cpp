@@ -94,18 +94,14 @@ void LineSplitter::EndLine() {
 
 SettingsLines LinesOf(const MappingTable& table) {
     SettingsLines lines;
-    for (std::size_t row = 0; row < kRowCount; ++row) {
-        lines[row] = table.rows[row].source;
-        lines[kRowCount + row] = table.rows[row].destination;
-    }
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        lines[line] = table.entry(line);
     return lines;
 }
 
 void FillTable(MappingTable& table, SettingsLines&& lines) {
-    for (std::size_t row = 0; row < kRowCount; ++row) {
-        table.rows[row].source = DecodeLine(std::move(lines[row]));
-        table.rows[row].destination = DecodeLine(std::move(lines[kRowCount + row]));
-    }
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        table.entry(line) = DecodeLine(std::move(lines[line]));
 }
 
 std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines) {
