@@ -584,18 +584,18 @@ TEST(SaveSettingsTest, WritesTheDefaultTableAsFortyEightBytes) {
 // table's own order of its entries, which this test checks.
 TEST(SaveSettingsTest, WritesTheSourcesOfRowsAToHAndThenTheirDestinationsAndLoadsThemBack) {
     const TemporaryFolder folder;
-    const MappingTable table{{{{"a1", "a2"},
-                               {"b1", "b2"},
-                               {"c1", "c2"},
-                               {"d1", "d2"},
-                               {"e1", "e2"},
-                               {"f1", "f2"},
-                               {"g1", "g2"},
-                               {"h1", "h2"}}}};
+    const MappingTable table{{{{"0", "10"},
+                               {"1", "11"},
+                               {"2", "12"},
+                               {"3", "13"},
+                               {"4", "14"},
+                               {"5", "15"},
+                               {"6", "16"},
+                               {"7", "17"}}}};
     SaveSettings(table, folder.path());
     EXPECT_EQ(ReadBytes(folder.path() / "savc"),
-              "a1\r\nb1\r\nc1\r\nd1\r\ne1\r\nf1\r\ng1\r\nh1\r\n"
-              "a2\r\nb2\r\nc2\r\nd2\r\ne2\r\nf2\r\ng2\r\nh2\r\n");
+              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"
+              "10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n");
     MappingTable loaded;
     LoadSettings(loaded, folder.path());
     EXPECT_EQ(loaded, table);
@@ -645,6 +645,20 @@ TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
         EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << c.line;
         EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << c.line;
     }
+}
+
+TEST(SaveSettingsTest, ARefusedTextIsNamedByItsEntryInTheWindow) {
+    const char* const names[] = {"a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1",
+                                 "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
+    const TemporaryFolder folder;
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line) {
+        Texts texts = kDefaultTexts;
+        texts[line] = "\n";
+        EXPECT_THAT(Saving(TableOf(texts), folder.path()),
+                    FailsWith("Entry "s + names[line] +
+                              " holds a line break or a zero character, which cannot be saved"));
+    }
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 }
 
 // A save killed before its end leaves a hidden file; the next save removes it, but not the file
