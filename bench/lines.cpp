@@ -5,13 +5,6 @@
 
 namespace bitremap {
 
-MappingTable ReversedTable() {
-    MappingTable table;
-    for (std::size_t row = 0; row < table.rows.size(); ++row)
-        table.rows[row].destination = std::to_string(7 - row);
-    return table;
-}
-
 std::string TypicalLine(std::size_t size) {
     constexpr char kHex[] = "0123456789ABCDEF";
     std::mt19937 random(20240605);

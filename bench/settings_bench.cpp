@@ -4,7 +4,7 @@
 // through the global operator new, as a multiple of the line's size.
 
 #include "settings/settings.h"
-#include "tests/temporary_folder.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <atomic>

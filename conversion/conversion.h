@@ -5,6 +5,7 @@
 // value and the conversion of a whole input line. Plain C++, no toolkit.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@ namespace bitremap {
 struct MappingRow {
     std::string source;
     std::string destination;
+
+    friend bool operator==(const MappingRow&, const MappingRow&) = default;
 };
 
 // Rows a to h, in that order. The default table maps every bit to itself.
@@ -31,6 +34,17 @@ struct MappingTable {
                                     {"5", "5"},
                                     {"6", "6"},
                                     {"7", "7"}}};
+
+    // The sixteen entries in the order a1 … h1, a2 … h2, which is the order of the settings
+    // file's lines: 0 to 7 are the sources of rows a to h, 8 to 15 their destinations.
+    const std::string& entry(std::size_t line) const {
+        return line < 8 ? rows[line].source : rows[line - 8].destination;
+    }
+    std::string& entry(std::size_t line) {
+        return const_cast<std::string&>(std::as_const(*this).entry(line));
+    }
+
+    friend bool operator==(const MappingTable&, const MappingTable&) = default;
 };
 
 // The base of every error the program shows its user. what() is the user's text, up to a zero

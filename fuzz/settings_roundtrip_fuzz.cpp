@@ -6,47 +6,17 @@
 #include "check.h"
 #include "settings/encoding.h"
 #include "settings/settings.h"
+#include "tests/support/files.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace bitremap::fuzz {
 namespace {
-
-// A folder of this process's own, so that parallel fuzzing processes do not share a file, and
-// removed at the end of the run.
-class ScratchFolder {
-public:
-    ScratchFolder()
-        : path_(std::filesystem::temp_directory_path() /
-                ("bitremap-settings-fuzz-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directory(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
-void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    Require(out.good(), "the fuzz input is written to savc");
-}
 
 // No line of the file can hold a line end or a zero byte, so this text in every entry shows
 // which entries a load has not set.
@@ -89,43 +59,26 @@ std::vector<std::string> PlainLines(std::string_view bytes) {
 }
 
 bool HoldsLines(const MappingTable& table, const std::vector<std::string>& lines) {
-    for (std::size_t row = 0; row < table.rows.size(); ++row)
-        if (table.rows[row].source != DecodeLine(lines[row]) ||
-            table.rows[row].destination != DecodeLine(lines[table.rows.size() + row]))
+    for (std::size_t line = 0; line < lines.size(); ++line)
+        if (table.entry(line) != DecodeLine(lines[line]))
             return false;
     return true;
-}
-
-bool SameTexts(const MappingTable& a, const MappingTable& b) {
-    for (std::size_t row = 0; row < a.rows.size(); ++row)
-        if (a.rows[row].source != b.rows[row].source ||
-            a.rows[row].destination != b.rows[row].destination)
-            return false;
-    return true;
-}
-
-bool OnlySavcIn(const std::filesystem::path& folder) {
-    std::size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename() != "savc")
-            return false;
-        ++entries;
-    }
-    return entries == 1;
 }
 
 // A SettingsError thrown here is a finding as much as a broken property: the file exists and can
 // be read, so loading it and saving beside it must not fail. It escapes, and libFuzzer reports
-// the abort with the error's text.
+// the abort with the error's text. So does the error of a fuzz input that cannot be written.
 void Check(std::string_view bytes) {
-    static const ScratchFolder folder;
-    WriteFile(folder.path() / "savc", bytes);
+    // Of this process's own, so that parallel fuzzing processes do not share a file.
+    static const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", bytes);
     const MappingTable first = Load(folder.path());
     Require(HoldsLines(first, PlainLines(bytes)), "a load gives the lines of the plain rules");
     SaveSettings(first, folder.path());
-    Require(OnlySavcIn(folder.path()), "a save leaves only savc in its folder");
+    Require(NamesIn(folder.path()) == std::vector<std::string>{"savc"},
+            "a save leaves only savc in its folder");
     const MappingTable second = Load(folder.path());
-    Require(SameTexts(first, second), "a saved table loads back to the same sixteen texts");
+    Require(first == second, "a saved table loads back to the same sixteen texts");
 }
 
 } // namespace

@@ -16,8 +16,8 @@ namespace {
 constexpr std::string_view kLineEndsAndZero{"\r\n\0", 3};
 // A line longer than this takes the room the rest of the file could need in one step.
 constexpr std::size_t kLongLine = 64 * 1024;
-constexpr std::size_t kRowCount = std::tuple_size_v<decltype(MappingTable::rows)>;
-static_assert(2 * kRowCount == kSettingsLineCount, "a source and a destination line per row");
+static_assert(kSettingsLineCount == 2 * std::tuple_size_v<decltype(MappingTable::rows)>,
+              "a source and a destination line per row");
 
 using Word = std::uint64_t;
 constexpr Word kEveryByte = 0x0101010101010101;
@@ -94,18 +94,14 @@ void LineSplitter::EndLine() {
 
 SettingsLines LinesOf(const MappingTable& table) {
     SettingsLines lines;
-    for (std::size_t row = 0; row < kRowCount; ++row) {
-        lines[row] = table.rows[row].source;
-        lines[kRowCount + row] = table.rows[row].destination;
-    }
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        lines[line] = table.entry(line);
     return lines;
 }
 
 void FillTable(MappingTable& table, SettingsLines&& lines) {
-    for (std::size_t row = 0; row < kRowCount; ++row) {
-        table.rows[row].source = DecodeLine(std::move(lines[row]));
-        table.rows[row].destination = DecodeLine(std::move(lines[kRowCount + row]));
-    }
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        table.entry(line) = DecodeLine(std::move(lines[line]));
 }
 
 std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines) {
@@ -116,7 +112,16 @@ std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines) {
 }
 
 std::string EntryNameOf(std::size_t line) {
-    return {static_cast<char>('a' + line % kRowCount), line < kRowCount ? '1' : '2'};
+    // Each entry holding its own name.
+    static const MappingTable kNames{{{{"a1", "a2"},
+                                       {"b1", "b2"},
+                                       {"c1", "c2"},
+                                       {"d1", "d2"},
+                                       {"e1", "e2"},
+                                       {"f1", "f2"},
+                                       {"g1", "g2"},
+                                       {"h1", "h2"}}}};
+    return kNames.entry(line);
 }
 
 std::string FileContent(const SettingsLines& lines) {

@@ -5,18 +5,16 @@
 // program itself, started again with the argument --save-loop.
 
 #include "settings/settings.h"
-#include "temporary_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/table_printer.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -61,20 +59,6 @@ std::string FileOf(const MappingTable& table) {
     return content;
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-bool SameTexts(const MappingTable& left, const MappingTable& right) {
-    return std::equal(left.rows.begin(), left.rows.end(), right.rows.begin(),
-                      [](const MappingRow& l, const MappingRow& r) {
-                          return l.source == r.source && l.destination == r.destination;
-                      });
-}
-
 // Saves B and A in turn in the working directory until killed; a failed save ends it with 1.
 int SaveForever() {
     for (unsigned long round = 0;; ++round) {
@@ -101,8 +85,7 @@ pid_t StartSaveLoop(const fs::path& folder) {
 // The hidden file names that killed saves left, after checking that nothing else is there.
 int LeftoverCount(const fs::path& folder) {
     int leftovers = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
+    for (const std::string& name : NamesIn(folder)) {
         if (name == "savc")
             continue;
         EXPECT_EQ(name.rfind(".savc.", 0), 0u) << "an unknown file " << name;
@@ -144,7 +127,7 @@ TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
         // after it saves it again.
         MappingTable loaded;
         LoadSettings(loaded, folder.path());
-        ASSERT_TRUE(SameTexts(loaded, saved == file_a ? kTableA : kTableB)) << "round " << round;
+        ASSERT_EQ(loaded, saved == file_a ? kTableA : kTableB) << "round " << round;
         ASSERT_NO_THROW(SaveSettings(loaded, folder.path())) << "round " << round;
         ASSERT_EQ(ReadBytes(folder.path() / "savc"), saved) << "round " << round;
     }

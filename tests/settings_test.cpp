@@ -4,7 +4,8 @@
 #include "settings/messages.h"
 #include "settings/settings.h"
 #include "settings/system_calls.h"
-#include "temporary_folder.h"
+#include "tests/support/files.h"
+#include "tests/support/table_printer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -24,7 +25,6 @@
 #include <mutex>
 #include <optional>
 #include <pwd.h>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/file.h>
@@ -58,19 +58,15 @@ using Texts = std::vector<std::string>;
 
 Texts TextsOf(const MappingTable& table) {
     Texts texts;
-    for (const MappingRow& row : table.rows)
-        texts.push_back(row.source);
-    for (const MappingRow& row : table.rows)
-        texts.push_back(row.destination);
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        texts.push_back(table.entry(line));
     return texts;
 }
 
 MappingTable TableOf(const Texts& texts) {
     MappingTable table;
-    for (std::size_t row = 0; row < table.rows.size(); ++row) {
-        table.rows[row].source = texts.at(row);
-        table.rows[row].destination = texts.at(table.rows.size() + row);
-    }
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line)
+        table.entry(line) = texts.at(line);
     return table;
 }
 
@@ -95,26 +91,6 @@ std::string CrLfLines(const Texts& texts) {
     for (const std::string& text : texts)
         result += text + "\r\n";
     return result;
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
-}
-
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-// The names in folder, hidden ones included, sorted.
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 fs::perms PermissionsOf(const fs::path& path) {
@@ -161,22 +137,26 @@ std::string WithPaths(std::string text, const fs::path& folder) {
     return text;
 }
 
-std::string LoadError(MappingTable& table, const fs::path& folder) {
-    try {
-        LoadSettings(table, folder);
-    } catch (const SettingsError& error) {
-        return error.what();
-    }
-    return "no error";
+// A load into table, and a save of a copy of table, from and to folder, for EXPECT_THAT.
+auto Loading(MappingTable& table, const fs::path& folder) {
+    return [&table, folder] { LoadSettings(table, folder); };
+}
+auto Saving(const MappingTable& table, const fs::path& folder) {
+    return [table, folder] { SaveSettings(table, folder); };
 }
 
-std::string SaveError(const MappingTable& table, const fs::path& folder) {
-    try {
-        SaveSettings(table, folder);
-    } catch (const SettingsError& error) {
-        return error.what();
-    }
-    return "no error";
+// Matches a call that throws SettingsError with exactly this text.
+auto FailsWith(const std::string& text) {
+    return testing::ThrowsMessage<SettingsError>(testing::StrEq(text));
+}
+
+// Saves the default table in folder: the save must succeed where outcome is empty and fail with
+// exactly that text otherwise.
+void ExpectDefaultSaveEndsIn(const std::string& outcome, const fs::path& folder) {
+    if (outcome.empty())
+        EXPECT_NO_THROW(SaveSettings(MappingTable{}, folder));
+    else
+        EXPECT_THAT(Saving(MappingTable{}, folder), FailsWith(outcome));
 }
 
 // The system's own calls, of which chosen ones fail as the system would.
@@ -600,6 +580,27 @@ TEST(SaveSettingsTest, WritesTheDefaultTableAsFortyEightBytes) {
     EXPECT_EQ(saved, kDefaultFile);
 }
 
+// The order of the lines, stated through the rows themselves: TextsOf and TableOf go through the
+// table's own order of its entries, which this test checks.
+TEST(SaveSettingsTest, WritesTheSourcesOfRowsAToHAndThenTheirDestinationsAndLoadsThemBack) {
+    const TemporaryFolder folder;
+    const MappingTable table{{{{"0", "10"},
+                               {"1", "11"},
+                               {"2", "12"},
+                               {"3", "13"},
+                               {"4", "14"},
+                               {"5", "15"},
+                               {"6", "16"},
+                               {"7", "17"}}}};
+    SaveSettings(table, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"),
+              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"
+              "10\r\n11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n");
+    MappingTable loaded;
+    LoadSettings(loaded, folder.path());
+    EXPECT_EQ(loaded, table);
+}
+
 TEST(SaveSettingsTest, ReplacesALongerFileWhole) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "savc", Repeated("9999999999\r\n", 40));
@@ -640,10 +641,24 @@ TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
         texts[c.line] = c.text;
         if (c.line + 1 < texts.size())
             texts.back() += "\n"; // a later bad line is not the one named
-        EXPECT_EQ(SaveError(TableOf(texts), folder.path()), c.error) << c.line;
+        EXPECT_THAT(Saving(TableOf(texts), folder.path()), FailsWith(c.error)) << c.line;
         EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << c.line;
         EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << c.line;
     }
+}
+
+TEST(SaveSettingsTest, ARefusedTextIsNamedByItsEntryInTheWindow) {
+    const char* const names[] = {"a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1",
+                                 "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
+    const TemporaryFolder folder;
+    for (std::size_t line = 0; line < kSettingsLineCount; ++line) {
+        Texts texts = kDefaultTexts;
+        texts[line] = "\n";
+        EXPECT_THAT(Saving(TableOf(texts), folder.path()),
+                    FailsWith("Entry "s + names[line] +
+                              " holds a line break or a zero character, which cannot be saved"));
+    }
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 }
 
 // A save killed before its end leaves a hidden file; the next save removes it, but not the file
@@ -722,7 +737,7 @@ TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 
     system.Fail(Call::fsync, EIO);
-    EXPECT_EQ(SaveError(TableOf(Padded({"new"})), folder.path()), "Stream write error");
+    EXPECT_THAT(Saving(TableOf(Padded({"new"})), folder.path()), FailsWith("Stream write error"));
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
@@ -735,8 +750,8 @@ TEST(SettingsFolderTest, AFolderNamedSavcIsNoFileAndCannotBeSavedOver) {
 
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), texts);
-    EXPECT_EQ(SaveError(table, folder.path()), "File access denied");
-    EXPECT_EQ(SaveError(table, folder.path()), "File access denied");
+    EXPECT_THAT(Saving(table, folder.path()), FailsWith("File access denied"));
+    EXPECT_THAT(Saving(table, folder.path()), FailsWith("File access denied"));
     EXPECT_TRUE(fs::is_directory(folder.path() / "savc"));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
@@ -767,28 +782,20 @@ TEST(SettingsFolderTest, MessagesNameTheFileInTheWorkingDirectory) {
     fs::create_symlink("savc", folder.path() / "savc"); // a link to itself cannot be opened
     const WorkingDirectory in_folder(folder.path());
     MappingTable table;
-    try {
-        LoadSettings(table);
-        ADD_FAILURE() << "the load succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(), "Cannot open file \"" + SettingsPath(folder.path()) +
-                                    "\". Too many levels of symbolic links");
-    }
-    try {
-        SaveSettings(table);
-        ADD_FAILURE() << "the save succeeded";
-    } catch (const SettingsError& error) {
-        EXPECT_EQ(error.what(), "Cannot create file \"" + SettingsPath(folder.path()) +
-                                    "\". Too many levels of symbolic links");
-    }
+    EXPECT_THAT([&] { LoadSettings(table); },
+                FailsWith("Cannot open file \"" + SettingsPath(folder.path()) +
+                          "\". Too many levels of symbolic links"));
+    EXPECT_THAT([&] { SaveSettings(table); },
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path()) +
+                          "\". Too many levels of symbolic links"));
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
 }
 
 TEST(SaveSettingsTest, AMissingFolderIsAnInvalidFilename) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "file", "");
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path() / "missing"), "Invalid filename");
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path() / "file"), "Invalid filename");
+    EXPECT_THAT(Saving(MappingTable{}, folder.path() / "missing"), FailsWith("Invalid filename"));
+    EXPECT_THAT(Saving(MappingTable{}, folder.path() / "file"), FailsWith("Invalid filename"));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"file"});
 
     MappingTable table = TableOf(Padded({"kept"}));
@@ -913,7 +920,7 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
     MappingTable table;
     LoadSettings(table, followed.path());
     EXPECT_EQ(TextsOf(table)[0], "old a1");
-    EXPECT_EQ(SaveError(MappingTable{}, followed.path()), "no error");
+    EXPECT_NO_THROW(SaveSettings(MappingTable{}, followed.path()));
     EXPECT_EQ(ReadBytes(followed.path() / "table"), kDefaultFile);
     EXPECT_TRUE(fs::is_symlink(followed.path() / "savc"));
 
@@ -921,10 +928,10 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
     WriteBytes(too_many.path() / "table", kOldFile);
     MakeLinkChain(too_many.path(), 41);
     const std::string loop = "\". Too many levels of symbolic links";
-    EXPECT_EQ(LoadError(table, too_many.path()),
-              WithPaths("Cannot open file \"PATH" + loop, too_many.path()));
-    EXPECT_EQ(SaveError(MappingTable{}, too_many.path()),
-              WithPaths("Cannot create file \"PATH" + loop, too_many.path()));
+    EXPECT_THAT(Loading(table, too_many.path()),
+                FailsWith(WithPaths("Cannot open file \"PATH" + loop, too_many.path())));
+    EXPECT_THAT(Saving(MappingTable{}, too_many.path()),
+                FailsWith(WithPaths("Cannot create file \"PATH" + loop, too_many.path())));
     EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
 }
 
@@ -965,17 +972,13 @@ TEST(DescriptorTest, AStartWithoutStandardInputLoadsAndSaves) {
     const int standard_input = ::dup(0);
     ::close(0);
     MappingTable table;
-    std::string error;
-    try {
+    EXPECT_NO_THROW({
         LoadSettings(table, folder.path());
         SaveSettings(TableOf(Padded({"new"})), folder.path());
-    } catch (const SettingsError& failure) {
-        error = failure.what();
-    }
+    });
     const bool zero_was_free = ::fcntl(0, F_GETFD) < 0;
     ::dup2(standard_input, 0);
     ::close(standard_input);
-    EXPECT_EQ(error, "");
     EXPECT_TRUE(zero_was_free) << "descriptor 0 was left open";
     EXPECT_EQ(TextsOf(table)[15], "old h2");
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), CrLfLines(Padded({"new"})));
@@ -1118,11 +1121,13 @@ TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
 
     const Texts texts = Padded({"a", "b"});
     MappingTable table = TableOf(texts);
-    EXPECT_EQ(LoadError(table, folder.path()),
-              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_THAT(
+        Loading(table, folder.path()),
+        FailsWith(WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path())));
     EXPECT_EQ(TextsOf(table), texts);
-    EXPECT_EQ(SaveError(table, folder.path()),
-              WithPaths("Cannot create file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_THAT(
+        Saving(table, folder.path()),
+        FailsWith(WithPaths("Cannot create file \"PATH\". Not a regular file", folder.path())));
     EXPECT_EQ(fs::symlink_status(odd).type(), c.type);
     EXPECT_EQ(NamesIn(folder.path()).size(), c.through_link ? 2u : 1u);
 }
@@ -1144,8 +1149,9 @@ TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
     InjectedFailures system;
     system.Fail(Call::status, EIO, InjectedFailures::kEveryTime);
     MappingTable table = TableOf(Padded({"kept"}));
-    EXPECT_EQ(LoadError(table, folder.path()),
-              WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path()));
+    EXPECT_THAT(
+        Loading(table, folder.path()),
+        FailsWith(WithPaths("Cannot open file \"PATH\". Not a regular file", folder.path())));
     EXPECT_EQ(TextsOf(table), Padded({"kept"}));
 }
 
@@ -1158,7 +1164,7 @@ TEST(FullDiskTest, AFailedWriteLeavesTheOldFileByteForByte) {
     InjectedFailures system;
     system.LimitWrites(20);
 
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_THAT(Saving(MappingTable{}, folder.path()), FailsWith("Stream write error"));
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
     EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0640));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
@@ -1168,7 +1174,7 @@ TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
     const TemporaryFolder folder;
     InjectedFailures system;
     system.LimitWrites(20);
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Stream write error");
+    EXPECT_THAT(Saving(MappingTable{}, folder.path()), FailsWith("Stream write error"));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 }
 
@@ -1180,16 +1186,18 @@ TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
             system.Fail(call, EMFILE, InjectedFailures::kEveryTime);
     };
     no_more_files();
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path()), "Too many open files");
+    EXPECT_THAT(Saving(MappingTable{}, folder.path()), FailsWith("Too many open files"));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 
     WriteBytes(folder.path() / "savc", kOldFile);
     MappingTable table;
-    EXPECT_EQ(LoadError(table, folder.path()),
-              WithPaths("Cannot open file \"PATH\". Too many open files", folder.path()));
+    EXPECT_THAT(
+        Loading(table, folder.path()),
+        FailsWith(WithPaths("Cannot open file \"PATH\". Too many open files", folder.path())));
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
-    EXPECT_EQ(SaveError(MappingTable{}, folder.path()),
-              "Cannot create file \"" + SettingsPath(folder.path()) + "\". Too many open files");
+    EXPECT_THAT(Saving(MappingTable{}, folder.path()),
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path()) +
+                          "\". Too many open files"));
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile);
 }
 
@@ -1215,15 +1223,12 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
         fs::create_symlink("table", folder.path() / "savc");
     const std::size_t descriptors = OpenDescriptorCount();
 
-    std::string error;
+    const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
         system.Fail(c.call, c.error);
-        error = SaveError(MappingTable{}, folder.path());
+        ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
-
-    const std::string outcome = WithPaths(c.outcome, folder.path());
-    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
     const std::vector<std::string> names = c.through_link
@@ -1266,8 +1271,9 @@ TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
     system.Fail(Call::status, EIO);
     system.Fail(Call::open, EIO);
     table = MappingTable{};
-    EXPECT_EQ(LoadError(table, folder.path()),
-              WithPaths("Cannot open file \"PATH\". Input/output error", folder.path()));
+    EXPECT_THAT(
+        Loading(table, folder.path()),
+        FailsWith(WithPaths("Cannot open file \"PATH\". Input/output error", folder.path())));
     EXPECT_EQ(TextsOf(table), kDefaultTexts);
 }
 
@@ -1435,15 +1441,13 @@ TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
         std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
     WriteBytes(file, old_file);
     fs::permissions(file, fs::perms(0640));
-    std::string error;
+    const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
         for (const auto& [call, number] : c.failures)
             system.Fail(call, number, InjectedFailures::kEveryTime);
-        error = SaveError(MappingTable{}, folder.path());
+        ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
-    const std::string outcome = WithPaths(c.outcome, folder.path());
-    EXPECT_EQ(error, outcome.empty() ? "no error" : outcome);
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});

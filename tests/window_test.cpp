@@ -361,9 +361,10 @@ void WindowTest::rowLettersLabelTheirFields() {
             labels += label->object()->objectName() + "=" + label->text(QAccessible::Name);
         labelledBy += labels.join(u',');
     }
+    // Labels 1 to 16, each the letter of its field's row, which the field's name begins with.
     QStringList expected;
-    for (int k = 0; k < 16; ++k)
-        expected += QStringLiteral("Label%1=%2").arg(k + 1).arg(QChar(u'a' + k % 8));
+    for (qsizetype k = 0; k < kEntryNames.size(); ++k)
+        expected += QStringLiteral("Label%1=%2").arg(k + 1).arg(kEntryNames[k].front());
     QCOMPARE(labelledBy, expected);
 }
 
