@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -134,7 +135,7 @@ bool IsX(char c) {
 // The length in bytes of the character that starts at i: a valid UTF-8 sequence is one character,
 // and so is every byte that does not begin one.
 std::size_t CharacterLength(std::string_view text, std::size_t i) {
-    return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(i)));
+    return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(i, 4)));
 }
 
 // The two characters after the "x" at position x, each kept only when it is a digit character
@@ -177,8 +178,13 @@ std::uint64_t XBytes(std::uint64_t word) {
 // The eight bytes at data as one number, the first byte lowest, on any processor.
 std::uint64_t WordAt(const char* data) {
     std::uint64_t word = 0;
-    for (std::size_t k = 0; k < 8; ++k)
-        word |= std::uint64_t{static_cast<unsigned char>(data[k])} << (8 * k);
+    std::memcpy(&word, data, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t reversed = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            reversed |= (word >> (8 * k) & 0xFF) << (8 * (7 - k));
+        word = reversed;
+    }
     return word;
 }
 
@@ -315,12 +321,19 @@ std::string ConvertTextWith(std::string_view input, const MappingTable& table, K
     PlainScan plain(input, lineTable, out);
     std::size_t from = 0;
     if (kernel != nullptr && lineTable.Nibbles() != nullptr) {
+        // Each time the kernel takes no block at all, the plain scan goes on twice as far
+        // before the kernel tries again, so that a line the kernel does not take costs little
+        // more than the plain scan alone.
+        constexpr std::size_t kLongestStretch = 64 * kPlainStretch;
+        std::size_t stretch = kPlainStretch;
         while (from < input.size()) {
             std::size_t lastX = std::string_view::npos;
+            const std::size_t start = from;
             from = kernel(input, from, *lineTable.Nibbles(), out, lastX);
             if (lastX != std::string_view::npos)
                 plain.ContinueAfter(lastX);
-            const std::size_t to = std::min(input.size(), from + kPlainStretch);
+            stretch = from == start ? std::min(2 * stretch, kLongestStretch) : kPlainStretch;
+            const std::size_t to = std::min(input.size(), from + stretch);
             plain.Convert(from, to);
             from = to;
         }

@@ -119,8 +119,8 @@ using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const N
 Kernel Avx2Kernel();
 Kernel Sse2Kernel();
 
-// After the kernel leaves a block, the plain scan converts this many bytes before the kernel
-// tries again; no kernel block is longer.
+// After the kernel leaves a block, the plain scan converts at least this many bytes before the
+// kernel tries again; no kernel block is longer.
 constexpr std::size_t kPlainStretch = 32;
 
 // Converts a line as ConvertText does, with this kernel, or with the plain scan alone when

@@ -21,7 +21,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -141,13 +140,7 @@ public:
                                              std::uint8_t* results) const {
         const __m256i remapped =
             _mm256_or_si256(Look(Bytes(block + 1), high_), Look(Bytes(block + 2), low_));
-        const __m128i low = _mm256_castsi256_si128(remapped);
-        const __m128i high = _mm256_extracti128_si256(remapped, 1);
-        const std::uint64_t words[4] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
-                                        static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
-                                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
-                                        static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))};
-        std::memcpy(results, words, sizeof words);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), remapped);
         const __m256i highNibble = _mm256_and_si256(remapped, Same(0xF0));
         return ~static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(highNibble, _mm256_setzero_si256())));
