@@ -31,18 +31,27 @@ struct Item {
     std::uint8_t length = 0;
 };
 
-constexpr Item ItemOf(std::uint8_t value) {
+// An item is "0x", the result in upper-case hexadecimal digits without leading zeros, and ", ".
+constexpr bool HasTwoDigits(std::uint8_t result) {
+    return result > 0x0F;
+}
+
+constexpr std::size_t ItemLength(std::uint8_t result) {
+    return HasTwoDigits(result) ? 6 : 5;
+}
+
+constexpr Item ItemOf(std::uint8_t result) {
     constexpr char kHex[] = "0123456789ABCDEF";
     Item item;
     std::size_t k = 0;
     item.text[k++] = '0';
     item.text[k++] = 'x';
-    if (value >= 0x10)
-        item.text[k++] = kHex[value >> 4];
-    item.text[k++] = kHex[value & 15];
+    if (HasTwoDigits(result))
+        item.text[k++] = kHex[result >> 4];
+    item.text[k++] = kHex[result & 15];
     item.text[k++] = ',';
     item.text[k++] = ' ';
-    item.length = static_cast<std::uint8_t>(k);
+    item.length = static_cast<std::uint8_t>(ItemLength(result));
     return item;
 }
 
@@ -56,11 +65,12 @@ constexpr std::array<Item, 256> MakeItems() {
 inline constexpr std::array<Item, 256> kItems = MakeItems();
 inline constexpr std::size_t kSeparatorLength = 2;
 
-// Writes the item of a result at out, which has room for sizeof(Item) bytes, and returns its end.
+// Writes the item of a result at out, which has room for sizeof(Item) bytes, and returns its
+// end. The length is worked out rather than read from the item, so that where the next item goes
+// waits for one load less.
 inline char* WriteItem(char* out, std::uint8_t result) {
-    const Item& item = kItems[result];
-    std::memcpy(out, &item, sizeof item);
-    return out + item.length;
+    std::memcpy(out, &kItems[result], sizeof(Item));
+    return out + ItemLength(result);
 }
 
 // A place in the output and the end of the room after it. Kept in local variables while items

@@ -42,8 +42,7 @@ std::size_t ConvertBlocks(std::string_view input, std::size_t from, const Blocks
     constexpr std::size_t kReach = kSize + 2;
     // In a block that a kernel takes, two "x"s are at least three bytes apart.
     constexpr std::size_t kMostItems = (kSize + 2) / 3;
-    // "0x5, "; an item of a result above 15 has one digit more.
-    constexpr std::size_t kShortItem = 5;
+    constexpr std::size_t kShortItem = ItemLength(0);
     OutputCursor cursor = out.Cursor();
     std::size_t p = from;
     for (; p + kReach <= input.size(); p += kSize) {
@@ -224,7 +223,7 @@ public:
         for (std::uint32_t rest = xs; rest != 0; rest &= rest - 1) {
             const int k = std::countr_zero(rest);
             results[k] = tables_.Remap(results[k]);
-            longs |= std::uint32_t{results[k] > 15} << k;
+            longs |= std::uint32_t{HasTwoDigits(results[k])} << k;
         }
         return longs;
     }
