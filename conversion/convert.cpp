@@ -132,10 +132,11 @@ bool IsX(char c) {
     return (c | 0x20) == 'x';
 }
 
-// The length in bytes of the character that starts at i: a valid UTF-8 sequence is one character,
-// and so is every byte that does not begin one.
+// The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
+// sequence is one character, and so is every byte that does not begin one.
 std::size_t CharacterLength(std::string_view text, std::size_t i) {
-    return std::max<std::size_t>(1, Utf8SequenceLength(text.substr(i, 4)));
+    const std::string_view rest(text.data() + i, std::min<std::size_t>(text.size() - i, 4));
+    return std::max<std::size_t>(1, Utf8SequenceLength(rest));
 }
 
 // The two characters after the "x" at position x, each kept only when it is a digit character
@@ -145,7 +146,7 @@ struct FollowingDigits {
     char second = '\0';
 };
 
-FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
+[[gnu::always_inline]] inline FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
     FollowingDigits digits;
     const std::size_t next = x + 1;
     if (next >= input.size())
