@@ -5,6 +5,7 @@
 
 #include "bench/lines.h"
 #include "conversion/conversion.h"
+#include "conversion/line.h"
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
@@ -42,14 +43,24 @@ std::string GrowingTokenLine(std::size_t size) {
 
 using LineMaker = std::string (*)(std::size_t);
 
-void Convert(benchmark::State& state, LineMaker makeLine) {
+void ConvertWith(benchmark::State& state, LineMaker makeLine, Kernel kernel) {
     const std::string line = makeLine(static_cast<std::size_t>(state.range(0)));
     const MappingTable table = ReversedTable();
     for (auto _ : state) {
-        const std::string output = ConvertText(line, table);
+        const std::string output = ConvertTextWith(line, table, kernel);
         benchmark::DoNotOptimize(output.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
+}
+
+// ConvertText as the library runs it, with the fastest kernel of this processor.
+void Convert(benchmark::State& state, LineMaker makeLine) {
+    ConvertWith(state, makeLine, Avx2Kernel() ? Avx2Kernel() : Sse2Kernel());
+}
+
+// The plain scan alone, as on a processor without a kernel.
+void ConvertPlain(benchmark::State& state, LineMaker makeLine) {
+    ConvertWith(state, makeLine, nullptr);
 }
 
 void Memcpy(benchmark::State& state) {
@@ -66,7 +77,20 @@ void Memcpy(benchmark::State& state) {
 BENCHMARK_CAPTURE(Convert, typical, &TypicalLine)->Arg(kMiB)->Arg(4 * kMiB);
 BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertPlain, typical, &TypicalLine)->Arg(kMiB);
 BENCHMARK(Memcpy)->Arg(kMiB);
+
+// The example line of the window's hint: the cost of one press with a short input.
+void ConvertShort(benchmark::State& state) {
+    const std::string line = "0x01, 0x54 0x3";
+    const MappingTable table = ReversedTable();
+    for (auto _ : state) {
+        const std::string output = ConvertText(line, table);
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+
+BENCHMARK(ConvertShort);
 
 } // namespace
 } // namespace bitremap

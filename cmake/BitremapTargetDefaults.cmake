@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Settings every target of this project shares: the language level, the warnings, and the
-# sanitizers of the asan preset. Kept on the targets, never global, so that a project that
-# embeds this one with add_subdirectory keeps its own flags.
+# Settings every target of this project shares: the language level, the warnings, the checked
+# standard library of the dev and asan presets and the sanitizers of the asan preset. Kept on
+# the targets, never global, so that a project that embeds this one with add_subdirectory keeps
+# its own flags.
 function(bitremap_target_defaults target)
     target_compile_features(${target} PUBLIC cxx_std_20)
     set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
@@ -9,6 +10,12 @@ function(bitremap_target_defaults target)
         target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic)
         if(BITREMAP_WARNINGS_AS_ERRORS)
             target_compile_options(${target} PRIVATE -Werror)
+        endif()
+        # An index out of range in a std::string, std::string_view, std::array or std::vector
+        # then stops the program at once. The checks change no layout, so code built without
+        # them links with ours.
+        if(BITREMAP_STDLIB_ASSERTIONS)
+            target_compile_definitions(${target} PRIVATE _GLIBCXX_ASSERTIONS)
         endif()
         if(BITREMAP_SANITIZE)
             target_compile_options(${target} PRIVATE

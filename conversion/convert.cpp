@@ -1,26 +1,50 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
+#include "conversion/line.h"
 #include "conversion/reading.h"
+#include "conversion/text_rules.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <utility>
 
 namespace bitremap {
 
 namespace {
 
-std::string FormatByte(std::uint8_t value) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    if (value >= 0x10)
-        text += kHex[value >> 4];
-    text += kHex[value & 0x0F];
-    return text;
+// The sixteen entries of a table by number: 0 to 7 are the sources of rows a to h, 8 to 15
+// their destinations.
+constexpr std::size_t kEntries = 16;
+constexpr std::size_t kRows = 8;
+
+constexpr std::size_t SourceEntry(std::size_t row) {
+    return row;
+}
+
+constexpr std::size_t DestinationEntry(std::size_t row) {
+    return row + kRows;
+}
+
+const std::string& EntryText(const MappingTable& table, std::size_t entry) {
+    const MappingRow& row = table.rows[entry % kRows];
+    return entry < kRows ? row.source : row.destination;
+}
+
+// The remapping of one value, row a to h: when the value has every bit of the row's source mask,
+// the row's destination mask is ORed into the result. mask(entry) gives an entry's mask or
+// throws when the entry does not read; a destination is asked for only when its test holds.
+// Only the low eight bits of the value take part, since no mask has a higher bit.
+template <class Mask>
+std::uint8_t RemapValue(std::uint32_t value, Mask&& mask) {
+    std::uint8_t result = 0;
+    for (std::size_t row = 0; row < kRows; ++row) {
+        const std::uint8_t source = mask(SourceEntry(row));
+        if ((value & source) == source)
+            result |= mask(DestinationEntry(row));
+    }
+    return result;
 }
 
 // The text that a value's digits are read as. Built by appending, since GCC 12 warns wrongly
@@ -31,6 +55,56 @@ std::string ValueText(std::string_view digits) {
     return text;
 }
 
+// The table as the conversion of one line reads it. Each entry is read once, which gives the
+// same results and the same first error as reading it anew for every value, since nothing
+// changes the entries during a line; and reading them throws nothing, so that a line without
+// any "x" fails on no entry.
+class LineTable {
+public:
+    explicit LineTable(const MappingTable& table) : table_(table) {
+        for (std::size_t entry = 0; entry < kEntries; ++entry)
+            if (const auto position = TryReadInteger(EntryText(table, entry)))
+                masks_[entry] = MaskOfPosition(*position);
+        allRead_ = std::all_of(masks_.begin(), masks_.end(),
+                               [](const auto& mask) { return mask.has_value(); });
+        if (!allRead_)
+            return;
+        const auto mask = [&](std::size_t entry) { return *masks_[entry]; };
+        for (std::uint8_t nibble = 0; nibble < 16; ++nibble) {
+            nibbles_.low[nibble] = RemapValue(nibble, mask);
+            nibbles_.high[nibble] = RemapValue(nibble << 4u, mask);
+        }
+    }
+
+    // The nibble tables, or null when an entry does not read.
+    const NibbleTables* Nibbles() const { return allRead_ ? &nibbles_ : nullptr; }
+
+    // The result for a value with this low byte. Throws the error of the first entry that the
+    // remapping reads and that does not read.
+    std::uint8_t Remap(std::uint8_t value) const {
+        if (allRead_)
+            return nibbles_.Remap(value);
+        return RemapValue(value, [&](std::size_t entry) {
+            if (!masks_[entry])
+                throw InvalidIntegerError(EntryText(table_, entry));
+            return *masks_[entry];
+        });
+    }
+
+    // The error of a value whose digits do not read: row a's source is read before the value.
+    [[noreturn]] void ThrowForUnreadableValue(std::string_view digits) const {
+        if (!masks_[SourceEntry(0)])
+            throw InvalidIntegerError(EntryText(table_, SourceEntry(0)));
+        throw InvalidIntegerError(ValueText(digits));
+    }
+
+private:
+    const MappingTable& table_;
+    std::array<std::optional<std::uint8_t>, kEntries> masks_;
+    bool allRead_ = false;
+    NibbleTables nibbles_;
+};
+
 // The characters that the scanner takes into a value: hexadecimal digits and also G and H, which
 // make the value's reading fail later. kNotADigit for every other byte. Both markers lie above
 // the digits' values 0 to 15, so that one test of two classes ORed finds two hexadecimal digits.
@@ -39,16 +113,11 @@ constexpr std::uint8_t kBadDigit = 0x10;
 
 constexpr std::array<std::uint8_t, 256> MakeDigitClasses() {
     std::array<std::uint8_t, 256> classes{};
-    for (auto& c : classes)
-        c = kNotADigit;
-    for (int i = 0; i < 10; ++i)
-        classes['0' + i] = static_cast<std::uint8_t>(i);
-    for (int i = 0; i < 6; ++i) {
-        classes['A' + i] = static_cast<std::uint8_t>(10 + i);
-        classes['a' + i] = static_cast<std::uint8_t>(10 + i);
+    for (unsigned byte = 0; byte < classes.size(); ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool isG = c == 'G' || c == 'H' || c == 'g' || c == 'h';
+        classes[byte] = HexDigitValue(c).value_or(isG ? kBadDigit : kNotADigit);
     }
-    for (const char c : {'G', 'H', 'g', 'h'})
-        classes[static_cast<unsigned char>(c)] = kBadDigit;
     return classes;
 }
 
@@ -58,30 +127,16 @@ std::uint8_t DigitClass(char c) {
     return kDigitClass[static_cast<unsigned char>(c)];
 }
 
-bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return c >= low && c <= high;
+bool IsX(char c) {
+    // Setting bit 5 turns "X" into "x" and no other byte into "x".
+    return (c | 0x20) == 'x';
 }
 
-// The length in bytes of the character that starts at i: a valid UTF-8 sequence is one character,
-// and so is every byte that does not begin one.
+// The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
+// sequence is one character, and so is every byte that does not begin one.
 std::size_t CharacterLength(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) -> unsigned char {
-        return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-    };
-    const unsigned char lead = at(0);
-    if (lead < 0xC2 || lead > 0xF4)
-        return 1;
-    if (lead <= 0xDF)
-        return IsContinuation(at(1)) ? 2 : 1;
-    if (lead <= 0xEF) {
-        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-        return IsContinuation(at(1), low, high) && IsContinuation(at(2)) ? 3 : 1;
-    }
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return IsContinuation(at(1), low, high) && IsContinuation(at(2)) && IsContinuation(at(3)) ? 4
-                                                                                              : 1;
+    const std::string_view rest(text.data() + i, std::min<std::size_t>(text.size() - i, 4));
+    return std::max<std::size_t>(1, Utf8SequenceLength(rest));
 }
 
 // The two characters after the "x" at position x, each kept only when it is a digit character
@@ -91,7 +146,7 @@ struct FollowingDigits {
     char second = '\0';
 };
 
-FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
+[[gnu::always_inline]] inline FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
     FollowingDigits digits;
     const std::size_t next = x + 1;
     if (next >= input.size())
@@ -113,64 +168,38 @@ void CollectDigits(std::string& token, FollowingDigits digits) {
         token += digits.second;
 }
 
-bool IsX(char c) {
-    // Setting bit 5 turns "X" into "x" and no other byte into "x".
-    return (c | 0x20) == 'x';
+// The bytes of a word that are "x" or "X", as the top bit of each byte. Exact: the sum of the low
+// seven bits cannot carry into the next byte.
+std::uint64_t XBytes(std::uint64_t word) {
+    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+    const std::uint64_t differs = (word | 0x2020202020202020ull) ^ 0x7878787878787878ull;
+    return ~(((differs & kLowBits) + kLowBits) | differs) & ~kLowBits;
 }
 
-// The scan looks at the line in blocks of this many bytes, one bit of a mask for each.
-constexpr std::size_t kBlock = 64;
-
-// Bit k is set when data[k] is an "x" or "X", for k below length (at most kBlock).
-std::uint64_t ScalarXMask(const char* data, std::size_t length) {
-    std::uint64_t mask = 0;
-    for (std::size_t k = 0; k < length; ++k)
-        mask |= std::uint64_t{IsX(data[k])} << k;
-    return mask;
-}
-
-// The mask of a whole block, sixteen bytes at a time where SSE2 is there.
-std::uint64_t XMaskOfBlock(const char* data) {
-#if defined(__SSE2__)
-    const __m128i caseBit = _mm_set1_epi8(0x20);
-    const __m128i lowerX = _mm_set1_epi8('x');
-    std::uint64_t mask = 0;
-    for (std::size_t part = 0; part < kBlock; part += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + part));
-        const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, caseBit), lowerX);
-        mask |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits))} << part;
+// The eight bytes at data as one number, the first byte lowest, on any processor.
+std::uint64_t WordAt(const char* data) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, data, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t reversed = 0;
+        for (std::size_t k = 0; k < 8; ++k)
+            reversed |= (word >> (8 * k) & 0xFF) << (8 * (7 - k));
+        word = reversed;
     }
-    return mask;
-#else
-    return ScalarXMask(data, kBlock);
-#endif
+    return word;
 }
 
-// Calls take(offset, mask) for the blocks of the text in order, the last one possibly shorter;
-// bit k of mask is set when the byte at offset + k is an "x" or "X".
-template <class Take>
-void ForEachXMask(std::string_view text, Take&& take) {
-    std::size_t offset = 0;
-    for (; offset + kBlock <= text.size(); offset += kBlock)
-        take(offset, XMaskOfBlock(text.data() + offset));
-    take(offset, ScalarXMask(text.data() + offset, text.size() - offset));
-}
-
-// Calls visit(i) for the position of every "x" and "X", in order.
+// Calls visit(i) for every "x" and "X" at a position from from to to - 1, in order, looking at
+// eight bytes at a time.
 template <class Visit>
-void ForEachX(std::string_view text, Visit&& visit) {
-    ForEachXMask(text, [&](std::size_t offset, std::uint64_t hits) {
-        for (; hits != 0; hits &= hits - 1)
-            visit(offset + static_cast<std::size_t>(std::countr_zero(hits)));
-    });
-}
-
-std::size_t CountX(std::string_view text) {
-    std::size_t count = 0;
-    ForEachXMask(text, [&](std::size_t, std::uint64_t hits) {
-        count += static_cast<std::size_t>(std::popcount(hits));
-    });
-    return count;
+void ForEachX(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) {
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8)
+        for (std::uint64_t hits = XBytes(WordAt(text.data() + i)); hits != 0; hits &= hits - 1)
+            visit(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8);
+    for (; i < to; ++i)
+        if (IsX(text[i]))
+            visit(i);
 }
 
 // The scanner's digit text as the bits that reading it after "$" gives, kept up to date digit by
@@ -209,141 +238,122 @@ private:
     static constexpr std::uint64_t kEmpty = kLargestBits + 1;
     static constexpr std::uint64_t kUnreadable = kLargestBits + 2;
 
-    // As the integer reading takes in a digit: a G or H, or a ninth significant digit, makes the
-    // whole token unreadable.
+    // As the integer reading takes in a digit: a G or H, or one digit too many, makes the whole
+    // token unreadable.
     void Append(std::uint8_t digit) {
         if (state_ == kUnreadable)
             return;
-        const std::uint64_t bits = state_ == kEmpty ? 0 : state_;
-        state_ = digit == kBadDigit || bits > 0x0FFFFFFF ? kUnreadable : bits << 4 | digit;
+        const auto bits = static_cast<std::uint32_t>(state_ == kEmpty ? 0 : state_);
+        const auto appended = digit == kBadDigit ? std::nullopt : AppendHexDigit(bits, digit);
+        state_ = appended ? *appended : kUnreadable;
     }
 
     std::uint64_t state_ = kEmpty;
 };
 
-// The table worked out once for a whole line: for every low byte of a value, either its output
-// item or the entry whose reading fails first. This gives the same results and the same first
-// error as reading the entries anew for every value, since nothing changes them during a line.
-class CompiledTable {
-public:
-    explicit CompiledTable(const MappingTable& table) : table_(table) {
-        std::array<std::optional<std::uint8_t>, 16> masks;
-        for (std::size_t entry = 0; entry < masks.size(); ++entry)
-            if (const auto position = TryReadInteger(EntryText(entry)))
-                masks[entry] = MaskOfPosition(*position);
-        for (unsigned value = 0; value < outcomes_.size(); ++value)
-            outcomes_[value] = Remap(static_cast<std::uint8_t>(value), masks);
-        sourceOfRowAFails_ = !masks[0];
-    }
-
-    // Appends the item of a value with this low byte, or throws the first failing entry's error.
-    char* Write(char* out, std::uint8_t lowByte) const {
-        const Outcome& outcome = outcomes_[lowByte];
-        if (outcome.length == 0)
-            throw InvalidIntegerError(EntryText(outcome.failingEntry));
-        std::memcpy(out, outcome.text, sizeof outcome.text);
-        return out + outcome.length;
-    }
-
-    // The error of a value that does not read: row a's source is read before the value.
-    [[noreturn]] void ThrowForBadValue(std::string_view digits) const {
-        if (sourceOfRowAFails_)
-            throw InvalidIntegerError(EntryText(0));
-        throw InvalidIntegerError(ValueText(digits));
-    }
-
-    // An item is at most "0xFF, "; Write copies a fixed kCopied bytes, which is faster than
-    // copying exactly the item's length, so the output needs that much room after the last item.
-    static constexpr std::size_t kLongestItem = 6;
-    static constexpr std::size_t kCopied = 8;
-
-private:
-    struct Outcome {
-        char text[kCopied] = {};
-        std::uint8_t length = 0; // 0: the entry failingEntry does not read
-        std::uint8_t failingEntry = 0;
-    };
-
-    // Entries 0 to 7 are the sources of rows a to h, 8 to 15 their destinations.
-    const std::string& EntryText(std::size_t entry) const {
-        const MappingRow& row = table_.rows[entry % 8];
-        return entry < 8 ? row.source : row.destination;
-    }
-
-    static Outcome Remap(std::uint8_t value,
-                         const std::array<std::optional<std::uint8_t>, 16>& masks) {
-        Outcome outcome;
-        std::uint8_t result = 0;
-        for (std::uint8_t row = 0; row < 8; ++row) {
-            const auto source = masks[row];
-            const auto destination = masks[row + 8];
-            if (!source) {
-                outcome.failingEntry = row;
-                return outcome;
-            }
-            if ((value & *source) != *source)
-                continue;
-            if (!destination) {
-                outcome.failingEntry = static_cast<std::uint8_t>(row + 8);
-                return outcome;
-            }
-            result |= *destination;
-        }
-        const std::string item = FormatByte(result) + ", ";
-        std::memcpy(outcome.text, item.data(), item.size());
-        outcome.length = static_cast<std::uint8_t>(item.size());
-        return outcome;
-    }
-
-    const MappingTable& table_;
-    std::array<Outcome, 256> outcomes_;
-    bool sourceOfRowAFails_ = false;
-};
-
 // The scanner's digit text at the "x" at position x, collected from the start of the line. Used
-// only to word an error, so the fast path keeps no text.
+// only to word an error, so the scan itself keeps no text.
 std::string TokenTextAt(std::string_view input, std::size_t x) {
     std::string token;
-    ForEachX(input.substr(0, x + 1),
-             [&](std::size_t i) { CollectDigits(token, DigitsAfter(input, i)); });
+    ForEachX(input, 0, x + 1, [&](std::size_t i) { CollectDigits(token, DigitsAfter(input, i)); });
     return token;
+}
+
+// The conversion of a line as its rules say, for any line and any table: every "x" or "X" takes
+// the character after it as a new token when it is in the digit set, appends the one after that
+// when it is, and converts the token.
+class PlainScan {
+public:
+    PlainScan(std::string_view input, const LineTable& table, ItemWriter& out)
+        : input_(input), table_(table), out_(out) {}
+
+    // Converts every "x" at a position from from to to - 1.
+    void Convert(std::size_t from, std::size_t to) {
+        OutputCursor cursor = out_.Cursor();
+        ForEachX(input_, from, to, [&](std::size_t x) {
+            token_.CollectAfter(input_, x);
+            if (!token_.IsValid())
+                table_.ThrowForUnreadableValue(TokenTextAt(input_, x));
+            cursor = out_.Room(cursor, sizeof(Item));
+            cursor.next = WriteItem(cursor.next, table_.Remap(token_.LowByte()));
+        });
+        out_.Commit(cursor);
+    }
+
+    // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
+    // digits, whatever the token held before.
+    void ContinueAfter(std::size_t x) { token_.CollectAfter(input_, x); }
+
+private:
+    std::string_view input_;
+    const LineTable& table_;
+    ItemWriter& out_;
+    TokenValue token_;
+};
+
+Kernel FastestKernel() {
+    static const Kernel kernel = Avx2Kernel() ? Avx2Kernel() : Sse2Kernel();
+    return kernel;
 }
 
 } // namespace
 
-std::string RemapByte(std::string_view digits, const MappingTable& table) {
-    const std::string valueText = ValueText(digits);
-    std::uint8_t result = 0;
-    for (const MappingRow& row : table.rows) {
-        const std::uint8_t source = PositionMask(row.source);
-        const auto value = static_cast<std::uint32_t>(ReadInteger(valueText));
-        if ((value & source) == source)
-            result |= PositionMask(row.destination);
+OutputCursor ItemWriter::Grow(OutputCursor cursor, std::size_t room) {
+    // The zero fill of a piece this large stays in the cache until the items overwrite it.
+    constexpr std::size_t kPiece = 16 * 1024;
+    const auto used = static_cast<std::size_t>(cursor.next - text_.data());
+    if (text_.capacity() < expected_)
+        text_.reserve(expected_);
+    // Up to the reserved end where that is room enough: beyond it the string moves.
+    const std::size_t reserved = text_.capacity() - used;
+    text_.resize(used + std::max(room, reserved >= room ? std::min(kPiece, reserved) : kPiece));
+    return {text_.data() + used, text_.data() + text_.size()};
+}
+
+std::string ItemWriter::Finish() && {
+    text_.resize(static_cast<std::size_t>(cursor_.next - text_.data()));
+    return std::move(text_);
+}
+
+std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel) {
+    const LineTable lineTable(table);
+    // A line of "0xNN, " items gives an output as long as itself.
+    ItemWriter out(input.size() + sizeof(Item));
+    PlainScan plain(input, lineTable, out);
+    std::size_t from = 0;
+    if (kernel != nullptr && lineTable.Nibbles() != nullptr) {
+        // Each time the kernel takes no block at all, the plain scan goes on twice as far
+        // before the kernel tries again, so that a line the kernel does not take costs little
+        // more than the plain scan alone.
+        constexpr std::size_t kLongestStretch = 64 * kPlainStretch;
+        std::size_t stretch = kPlainStretch;
+        while (from < input.size()) {
+            std::size_t lastX = std::string_view::npos;
+            const std::size_t start = from;
+            from = kernel(input, from, *lineTable.Nibbles(), out, lastX);
+            if (lastX != std::string_view::npos)
+                plain.ContinueAfter(lastX);
+            stretch = from == start ? std::min(2 * stretch, kLongestStretch) : kPlainStretch;
+            const std::size_t to = std::min(input.size(), from + stretch);
+            plain.Convert(from, to);
+            from = to;
+        }
     }
-    return FormatByte(result);
+    plain.Convert(from, input.size());
+    return std::move(out).Finish();
+}
+
+std::string RemapByte(std::string_view digits, const MappingTable& table) {
+    const auto mask = [&](std::size_t entry) { return PositionMask(EntryText(table, entry)); };
+    // Row a's source is read before the value, and the value before any other entry.
+    mask(SourceEntry(0));
+    const auto value = static_cast<std::uint32_t>(ReadInteger(ValueText(digits)));
+    const Item item = ItemOf(RemapValue(value, mask));
+    return std::string(item.text.data(), item.length - kSeparatorLength);
 }
 
 std::string ConvertText(std::string_view input, const MappingTable& table) {
-    // An input without any "x" reads no entry at all, so a broken table gives no error then.
-    const std::size_t items = CountX(input);
-    if (items == 0)
-        return {};
-
-    const CompiledTable compiled(table);
-    // Counting first allows one allocation of the right size and no check for room per item.
-    std::string output(items * CompiledTable::kLongestItem + CompiledTable::kCopied -
-                           CompiledTable::kLongestItem,
-                       '\0');
-    char* out = output.data();
-    TokenValue token;
-    ForEachX(input, [&](std::size_t x) {
-        token.CollectAfter(input, x);
-        if (!token.IsValid())
-            compiled.ThrowForBadValue(TokenTextAt(input, x));
-        out = compiled.Write(out, token.LowByte());
-    });
-    output.resize(static_cast<std::size_t>(out - output.data()));
-    return output;
+    return ConvertTextWith(input, table, FastestKernel());
 }
 
 } // namespace bitremap

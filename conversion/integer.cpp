@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
 #include "conversion/reading.h"
+#include "conversion/text_rules.h"
 
 namespace bitremap {
 
@@ -8,16 +9,6 @@ namespace {
 
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int HexDigitValue(char c) {
-    if (IsDecimalDigit(c))
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 bool IsHexPrefix(char c) {
@@ -41,12 +32,12 @@ bool SkipHexPrefix(std::string_view text, std::size_t& i) {
 std::optional<std::uint32_t> ReadHexBits(std::string_view digits) {
     if (digits.empty())
         return std::nullopt;
-    std::uint32_t bits = 0;
+    std::optional<std::uint32_t> bits = 0;
     for (const char c : digits) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0 || bits > 0x0FFFFFFFu)
+        const auto digit = HexDigitValue(c);
+        bits = digit ? AppendHexDigit(*bits, *digit) : std::nullopt;
+        if (!bits)
             return std::nullopt;
-        bits = bits << 4 | static_cast<std::uint32_t>(digit);
     }
     return bits;
 }

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
-// ConvertText on arbitrary bytes and an arbitrary table: its result, or its error, is the one
-// of a plain scan of the input's characters that calls RemapByte for every "x", and its output
-// is a list of "0x" items each followed by ", ".
+// ConvertText on arbitrary bytes and an arbitrary table, along every path it has: the plain scan
+// alone and each vector kernel this processor runs. Each result, or error, is the one of a scan
+// of the input's characters that calls RemapByte for every "x", and the output is a list of "0x"
+// items each followed by ", ".
+//
+// Each input is converted twice: as it is, and framed by runs of items that the kernels take,
+// of lengths chosen by the input's last two bytes, so that its text starts and ends at every
+// offset of a kernel's blocks and the conversion switches between kernel and plain scan inside
+// and around it.
 //
 // The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
 // then a2 to h2, and what follows the last line feed (or the sixteenth) is the line to convert,
@@ -12,7 +18,10 @@
 
 #include "check.h"
 #include "conversion/conversion.h"
+#include "conversion/line.h"
+#include "conversion/text_rules.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,42 +55,10 @@ Case Split(std::string_view data) {
     return split;
 }
 
-// The byte length of the character at the start of text: a valid UTF-8 sequence (shortest
-// form, no surrogate, at most U+10FFFF) is one character, any other byte is one on its own.
-std::size_t CharacterLength(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    std::uint32_t code = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code = lead & 0x07u;
-    } else {
-        return 1;
-    }
-    if (text.size() < length)
-        return 1;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[k]);
-        if ((next & 0xC0) != 0x80)
-            return 1;
-        code = code << 6 | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool valid =
-        code >= kSmallest[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    return valid ? length : 1;
-}
-
 std::vector<std::string_view> Characters(std::string_view text) {
     std::vector<std::string_view> characters;
     while (!text.empty()) {
-        const std::size_t length = CharacterLength(text);
+        const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(text));
         characters.push_back(text.substr(0, length));
         text.remove_prefix(length);
     }
@@ -160,16 +137,43 @@ std::size_t CountXs(std::string_view text) {
     return count;
 }
 
+// Items of every form a kernel takes, cut to length bytes.
+std::string Items(std::size_t length) {
+    constexpr std::string_view kItems = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+    std::string items;
+    while (items.size() < length)
+        items += kItems;
+    items.resize(length);
+    return items;
+}
+
+void CheckLine(std::string_view input, const MappingTable& table) {
+    const Outcome expected = Run([&] { return ReferenceConvert(input, table); });
+    Require(Run([&] { return ConvertText(input, table); }) == expected,
+            "ConvertText equals the scan that calls RemapByte, errors included");
+    Require(Run([&] { return ConvertTextWith(input, table, nullptr); }) == expected,
+            "the plain scan equals the scan that calls RemapByte");
+    for (const Kernel kernel : {Sse2Kernel(), Avx2Kernel()})
+        if (kernel != nullptr)
+            Require(Run([&] { return ConvertTextWith(input, table, kernel); }) == expected,
+                    "each kernel equals the scan that calls RemapByte");
+    if (!expected.output)
+        return;
+    const std::optional<std::size_t> items = CountItems(*expected.output);
+    Require(items.has_value(), "the output is a run of 0x items");
+    Require(*items == CountXs(input), "every x yields one item");
+}
+
 void Check(std::string_view data) {
     const Case split = Split(data);
-    const Outcome actual = Run([&] { return ConvertText(split.input, split.table); });
-    const Outcome expected = Run([&] { return ReferenceConvert(split.input, split.table); });
-    Require(actual == expected, "ConvertText equals the plain scan, errors included");
-    if (!actual.output)
+    CheckLine(split.input, split.table);
+    const std::size_t size = split.input.size();
+    if (size < 2)
         return;
-    const std::optional<std::size_t> items = CountItems(*actual.output);
-    Require(items.has_value(), "the output is a run of 0x items");
-    Require(*items == CountXs(split.input), "every x yields one item");
+    const auto before = static_cast<unsigned char>(split.input[size - 2]);
+    const auto after = static_cast<unsigned char>(split.input[size - 1]);
+    const std::string framed = Items(before % 97) + std::string(split.input) + Items(after % 67);
+    CheckLine(framed, split.table);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "settings/encoding.h"
 
+#include "conversion/text_rules.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -33,10 +35,6 @@ constexpr std::array<char32_t, 128> kWindows1251High = {
 
 unsigned char Byte(char c) {
     return static_cast<unsigned char>(c);
-}
-
-bool IsContinuation(char c) {
-    return (Byte(c) & 0xC0) == 0x80;
 }
 
 // Every character of Windows-1251 lies below U+10000, so three bytes at most.
@@ -85,41 +83,10 @@ std::size_t AsciiPrefixLength(std::string_view text) {
     return at;
 }
 
-// The length of the well-formed UTF-8 sequence at the start of text, or 0 when there is none.
-std::size_t SequenceLength(std::string_view text) {
-    const unsigned char lead = Byte(text[0]);
-    if (lead < 0x80)
-        return 1;
-    // The range of the second byte excludes the overlong forms, the surrogates and what lies
-    // beyond U+10FFFF.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (text.size() < length || Byte(text[1]) < low || Byte(text[1]) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (!IsContinuation(text[i]))
-            return 0;
-    return length;
-}
-
 // Whether text is well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
 bool IsValidUtf8(std::string_view text) {
     while (!text.empty()) {
-        const std::size_t length = SequenceLength(text);
+        const std::size_t length = Utf8SequenceLength(text);
         if (length == 0)
             return false;
         text.remove_prefix(length);

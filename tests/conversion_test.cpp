@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
+#include "conversion/line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValidInteger{"-0x5", -5}, ValidInteger{"$aB", 0xAB}, ValidInteger{"$7FFFFFFF", 2147483647},
         ValidInteger{"$FFFFFFFF", -1}, ValidInteger{"$80000000", -2147483647 - 1},
         ValidInteger{"-$80000000", -2147483647 - 1}, ValidInteger{"-$FFFFFFFF", 1},
-        ValidInteger{"$00000000000FFFFFFFF", -1}, ValidInteger{" $10", 16},
-        ValidInteger{"0x0", 0}));
+        ValidInteger{"$00000000000FFFFFFFF", -1}, ValidInteger{" $10", 16}, ValidInteger{"0x0", 0},
+        ValidInteger{"$A", 10}, ValidInteger{"0x10", 16}));
 
 class ReadIntegerInvalid : public ::testing::TestWithParam<const char*> {};
 
@@ -369,6 +370,123 @@ TEST(ConvertText, LongLineIsConvertedWhole) {
         expected += "0x80, 0x2A, ";
     }
     EXPECT_EQ(ConvertText(input, ReversedTable()), expected);
+}
+
+// --- Edges of the text ------------------------------------------------------------------------
+
+// The dev and asan builds check every index into a string or view, so that a reading that looks
+// one character past the end stops the test.
+TEST(ReadInteger, ReadsNothingPastTheEnd) {
+    EXPECT_THAT([] { ReadInteger("+"); }, FailsWith(InvalidText("+")));
+    EXPECT_EQ(ReadInteger("0"), 0);
+    EXPECT_EQ(ReadInteger("x1"), 1);
+    EXPECT_THAT([] { ReadInteger("0x"); }, FailsWith(InvalidText("0x")));
+}
+
+// The output of a line along every path that the conversion has: the plain scan alone and each
+// vector kernel this processor runs, which must all agree; the error text in place of an output.
+std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
+    const auto convert = [&](Kernel kernel) {
+        try {
+            return ConvertTextWith(input, table, kernel);
+        } catch (const InvalidIntegerError& error) {
+            return std::string("error: ") + error.what();
+        }
+    };
+    const std::string plain = convert(nullptr);
+    for (const Kernel kernel : {Sse2Kernel(), Avx2Kernel()}) {
+        if (kernel != nullptr) {
+            EXPECT_EQ(convert(kernel), plain) << input;
+        }
+    }
+    return plain;
+}
+
+TEST(ConvertText, ReadsNothingPastTheEnd) {
+    EXPECT_EQ(ConvertOnEveryPath("x1", MappingTable{}), "0x1, ");
+    EXPECT_EQ(ConvertOnEveryPath("x1x", MappingTable{}), "0x1, 0x1, ");
+    EXPECT_EQ(ConvertOnEveryPath("x", MappingTable{}), "error: " + InvalidText("$"));
+}
+
+// A character after an "x" that is not a digit is c1, and the character after it c2: a
+// well-formed UTF-8 sequence is one character, so the "1" after it is c2 and is appended to the
+// token "5"; any other byte is a character of its own, so c2 is the byte after it, which is no
+// digit, and the token stays "5".
+TEST(ConvertText, Utf8SequencesAfterAnXAreOneCharacterOnlyWhenWellFormed) {
+    struct Case {
+        const char* sequence;
+        bool oneCharacter;
+    };
+    const std::vector<Case> cases = {
+        {"\xC2\x80", true},          // the first two-byte character
+        {"\xDF\xBF", true},          // the last two-byte character
+        {"\xC0\x80", false},         // overlong
+        {"\xC1\xBF", false},         // overlong
+        {"\xC2\xC0", false},         // no continuation byte
+        {"\xE0\xA0\x80", true},      // the first three-byte character
+        {"\xE0\x9F\xBF", false},     // overlong
+        {"\xE1\x80\x80", true},      //
+        {"\xEC\xBF\xBF", true},      //
+        {"\xED\x80\x80", true},      //
+        {"\xED\x9F\xBF", true},      // the last character before the surrogates
+        {"\xED\xA0\x80", false},     // the first surrogate
+        {"\xED\xBF\xBF", false},     // the last surrogate
+        {"\xEE\x80\x80", true},      // the first character after them
+        {"\xEF\xBF\xBF", true},      // the last three-byte character
+        {"\xE1\x80\x7F", false},     // the third byte is no continuation byte
+        {"\xF0\x90\x80\x80", true},  // the first four-byte character
+        {"\xF0\x8F\xBF\xBF", false}, // overlong
+        {"\xF1\x80\x80\x80", true},  //
+        {"\xF3\xBF\xBF\xBF", true},  //
+        {"\xF4\x80\x80\x80", true},  //
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF, the last character there is
+        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
+        {"\xF5\x80\x80\x80", false}, // no lead byte
+        {"\xF1\x80\x80\xC0", false}, // the fourth byte is no continuation byte
+        {"\x80\x80", false},         // a continuation byte alone
+        {"\xBF\xBF", false},         //
+        {"\xFE\x80", false},         //
+        {"\xFF\x80", false},         //
+    };
+    for (const Case& c : cases) {
+        const std::string input = std::string("x5 x") + c.sequence + "1";
+        EXPECT_EQ(ConvertOnEveryPath(input, MappingTable{}),
+                  c.oneCharacter ? "0x5, 0x51, " : "0x5, 0x5, ")
+            << ::testing::PrintToString(input);
+    }
+}
+
+TEST(ConvertText, TruncatedSequencesAtTheEndOfTheLineAreCharactersOfTheirOwn) {
+    for (const char* rest : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF4\x8F\xBF"}) {
+        const std::string input = std::string("x5 x") + rest;
+        EXPECT_EQ(ConvertOnEveryPath(input, MappingTable{}), "0x5, 0x5, ")
+            << ::testing::PrintToString(input);
+    }
+}
+
+// A value holds eight significant hexadecimal digits and no more, however its digits came.
+TEST(ConvertText, ATokenGrowsToEightSignificantDigitsAndFailsAtNine) {
+    EXPECT_EQ(ConvertOnEveryPath("xFF x F x F x F x F x F x 0", MappingTable{}),
+              "0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, ");
+    EXPECT_EQ(ConvertOnEveryPath("xFF x F x F x F x F x F x 0 x 1", MappingTable{}),
+              "error: " + InvalidText("$FFFFFFF01"));
+}
+
+// Runs of "0xNN, " long enough for the vector kernels, with a token that grows on from their
+// last value ("BC" + "1" gives 0xC1, + "2" gives 0x12) or an error after them, at every offset
+// of the kernels' blocks.
+TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
+    for (std::size_t before = 0; before < 70; ++before) {
+        const std::string items(before, ' ');
+        EXPECT_EQ(ConvertOnEveryPath(items + "0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, x 1 x 2",
+                                     ReversedTable()),
+                  "0x48, 0x2C, 0x6A, 0x1E, 0x59, 0x3D, 0x83, 0x48, ")
+            << before;
+        EXPECT_EQ(
+            ConvertOnEveryPath(items + "0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xG1", ReversedTable()),
+            "error: " + InvalidText("$G1"))
+            << before;
+    }
 }
 
 // The digit text that the scanner collects, rebuilt here character by character, and the line

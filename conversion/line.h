@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the conversion of a line shares between its plain scan and its vector kernels: the
+// per-call tables of a table whose every entry reads, the output items, and the growing output.
+
+#include "conversion/conversion.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace bitremap {
+
+// A table whose sixteen entries all read is an OR over its rows, so that the result of a value
+// v is low[v & 15] | high[v >> 4].
+struct NibbleTables {
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> high{};
+
+    std::uint8_t Remap(std::uint8_t value) const { return low[value & 15] | high[value >> 4]; }
+};
+
+// The output item of a result byte, "0x2A, " or "0x5, ", padded to eight bytes so that it is
+// copied with one fixed-size move; the bytes past its length are overwritten by the next item.
+struct Item {
+    std::array<char, 7> text{};
+    std::uint8_t length = 0;
+};
+
+// An item is "0x", the result in upper-case hexadecimal digits without leading zeros, and ", ".
+constexpr bool HasTwoDigits(std::uint8_t result) {
+    return result > 0x0F;
+}
+
+constexpr std::size_t ItemLength(std::uint8_t result) {
+    return HasTwoDigits(result) ? 6 : 5;
+}
+
+constexpr Item ItemOf(std::uint8_t result) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    Item item;
+    std::size_t k = 0;
+    item.text[k++] = '0';
+    item.text[k++] = 'x';
+    if (HasTwoDigits(result))
+        item.text[k++] = kHex[result >> 4];
+    item.text[k++] = kHex[result & 15];
+    item.text[k++] = ',';
+    item.text[k++] = ' ';
+    item.length = static_cast<std::uint8_t>(ItemLength(result));
+    return item;
+}
+
+constexpr std::array<Item, 256> MakeItems() {
+    std::array<Item, 256> items;
+    for (unsigned value = 0; value < items.size(); ++value)
+        items[value] = ItemOf(static_cast<std::uint8_t>(value));
+    return items;
+}
+
+inline constexpr std::array<Item, 256> kItems = MakeItems();
+inline constexpr std::size_t kSeparatorLength = 2;
+
+// Writes the item of a result at out, which has room for sizeof(Item) bytes, and returns its
+// end. The length is worked out rather than read from the item, so that where the next item goes
+// waits for one load less.
+inline char* WriteItem(char* out, std::uint8_t result) {
+    std::memcpy(out, &kItems[result], sizeof(Item));
+    return out + ItemLength(result);
+}
+
+// A place in the output and the end of the room after it. Kept in local variables while items
+// are written: a write through a char pointer might change any object in memory, so that a
+// place kept in the writer would be read again after every item.
+struct OutputCursor {
+    char* next;
+    char* end;
+};
+
+// The output line, written once, item after item. Room is made in pieces just ahead of the
+// items, so that the string's zero fill, which C++20 cannot skip, touches memory that the items
+// overwrite at once.
+class ItemWriter {
+public:
+    // expected: the likely length of the whole output, reserved when the first item comes.
+    explicit ItemWriter(std::size_t expected)
+        : cursor_{text_.data(), text_.data()}, expected_(expected) {}
+    ItemWriter(const ItemWriter&) = delete;
+    ItemWriter& operator=(const ItemWriter&) = delete;
+
+    OutputCursor Cursor() const { return cursor_; }
+
+    // The cursor, moved when the output grows, with room for at least room bytes after it.
+    OutputCursor Room(OutputCursor cursor, std::size_t room) {
+        if (static_cast<std::size_t>(cursor.end - cursor.next) >= room)
+            return cursor;
+        return Grow(cursor, room);
+    }
+
+    // Marks everything before cursor.next as written.
+    void Commit(OutputCursor cursor) { cursor_ = cursor; }
+
+    std::string Finish() &&;
+
+private:
+    OutputCursor Grow(OutputCursor cursor, std::size_t room);
+
+    std::string text_;
+    OutputCursor cursor_;
+    std::size_t expected_;
+};
+
+// The room that a kernel asks for before it writes the items of one block.
+constexpr std::size_t RoomForItems(std::size_t items) {
+    return items * sizeof(Item);
+}
+
+// A vector kernel converts the blocks of a line from position from on for as long as each block
+// is one that it takes, and returns the position of the first block that it leaves, or of the
+// short rest at the end of the line. lastX becomes the position of the last "x" it converted.
+using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const NibbleTables& tables,
+                               ItemWriter& out, std::size_t& lastX);
+
+// The kernels there are in this build, each null when the processor cannot run it.
+Kernel Avx2Kernel();
+Kernel Sse2Kernel();
+
+// After the kernel leaves a block, the plain scan converts at least this many bytes before the
+// kernel tries again; no kernel block is longer.
+constexpr std::size_t kPlainStretch = 32;
+
+// Converts a line as ConvertText does, with this kernel, or with the plain scan alone when
+// kernel is null.
+std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel);
+
+} // namespace bitremap
