@@ -10,10 +10,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
 #include <QStyleHints>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +81,49 @@ Outcome Run(Field& field, const QString& text, int start, int length, const Step
             QGuiApplication::clipboard()->text()};
 }
 
+// What a drop did: whether the field took the drag and the drop, what it shows then, and its
+// text after one Ctrl+Z.
+struct DropOutcome {
+    bool entered, moved, dropped;
+    Outcome shown;
+    QString undone;
+
+    friend bool operator==(const DropOutcome&, const DropOutcome&) = default;
+};
+
+char* toString(const DropOutcome& outcome) {
+    return QTest::toString(
+        QStringLiteral("taken %1 %2 %3, %4, undone '%5'")
+            .arg(outcome.entered)
+            .arg(outcome.moved)
+            .arg(outcome.dropped)
+            .arg(QString::fromLocal8Bit(toString(outcome.shown)), outcome.undone));
+}
+
+template <class Field>
+DropOutcome Drop(Field& field, const QString& text, int start, int length, QPoint point,
+                 const QMimeData& mime) {
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field.setText(text);
+    field.setSelection(start, length);
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(point, actions, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &enter);
+    QDragMoveEvent move(point, actions, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &move);
+    QDropEvent drop(point, actions, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(&field, &drop);
+    DropOutcome outcome{enter.isAccepted(),
+                        move.isAccepted(),
+                        drop.isAccepted(),
+                        {field.text(), field.cursorPosition(), field.selectedText(),
+                         QGuiApplication::clipboard()->text()},
+                        {}};
+    QTest::keyClick(&field, Qt::Key_Z, kCtrl);
+    outcome.undone = field.text();
+    return outcome;
+}
+
 // The reference: a QLineEdit below field, of its size and with the font it draws plain text in.
 std::unique_ptr<QLineEdit> ReferenceFor(LineField& field) {
     auto reference = std::make_unique<QLineEdit>(field.parentWidget());
@@ -137,6 +183,9 @@ private slots:
     void keysActAsInLineEdit_data();
     void keysActAsInLineEdit();
     void enterIsLeftToTheWindow();
+    void shortcutOverrideAsInLineEdit_data();
+    void shortcutOverrideAsInLineEdit();
+    void windowShortcutsWaitWhileFieldHasFocus();
     void lineBreaksAndTabsStayCharacters();
 
     void undoStepsAsAUserMeansThem_data();
@@ -146,6 +195,10 @@ private slots:
     void pressAndDragSelect();
     void dragBeyondTheEdgeScrolls();
     void doubleClickSelectsWordTripleClickAll();
+
+    void dropAsInLineEdit_data();
+    void dropAsInLineEdit();
+    void dropCursorLooksLikeLineEdit();
 
     void contextMenuOffersTheStandardActions();
     void contextMenuActionsWork();
@@ -282,6 +335,55 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << kLine << 3 << 0 << Steps{Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("Ctrl with a letter types nothing")
         << kLine << 3 << 0 << Steps{Press(Qt::Key_Q, kCtrl)};
+    QTest::newRow("Ctrl+Delete on a selection")
+        << kLine << 2 << 5 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Ctrl+Backspace on a selection")
+        << kLine << 9 << -4 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Backspace over a comma and blank")
+        << kLine << 6 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete over a comma and blank")
+        << kLine << 4 << 0 << Steps{Press(Qt::Key_Delete, kCtrl), Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Ctrl+Right from inside a selection")
+        << kLine << 2 << 3 << Steps{Press(Qt::Key_Right, kCtrl)};
+    QTest::newRow("Ctrl+Shift+Left over a selection's anchor")
+        << kLine << 7 << 4
+        << Steps{Press(Qt::Key_Left, kCtrlShift), Press(Qt::Key_Left, kCtrlShift),
+                 Press(Qt::Key_Left, kCtrlShift)};
+    QTest::newRow("Shift+Home then Shift+End")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_Home, kShift), Press(Qt::Key_End, kShift)};
+    QTest::newRow("Shift+End from a backward selection")
+        << kLine << 9 << -3 << Steps{Press(Qt::Key_End, kShift)};
+    QTest::newRow("Home drops the selection") << kLine << 4 << 6 << Steps{Press(Qt::Key_Home)};
+    QTest::newRow("Ctrl+Home and Ctrl+End")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_Home, kCtrl), Press(Qt::Key_End, kCtrl)};
+    QTest::newRow("Up and Down") << kLine << 6 << 0
+                                 << Steps{Press(Qt::Key_Up), Press(Qt::Key_Down)};
+    QTest::newRow("Ctrl+K cuts the rest of the line")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_K, kCtrl)};
+    QTest::newRow("Ctrl+U cuts the whole line")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_U, kCtrl)};
+    QTest::newRow("Ctrl+Shift+Insert")
+        << kLine << 6 << 2 << Steps{Press(Qt::Key_Insert, kCtrlShift)};
+    QTest::newRow("Ctrl+D") << kLine << 6 << 0 << Steps{Press(Qt::Key_D, kCtrl)};
+    QTest::newRow("Ctrl+E") << kLine << 6 << 0 << Steps{Press(Qt::Key_E, kCtrl)};
+    QTest::newRow("Shift+Delete without a selection")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_Delete, kShift)};
+    QTest::newRow("Ctrl+X without a selection")
+        << kLine << 6 << 0 << Steps{Press(Qt::Key_X, kCtrl)};
+    QTest::newRow("Ctrl+V twice, Ctrl+Z twice")
+        << kLine << 14 << 0
+        << Steps{Press(Qt::Key_V, kCtrl), Press(Qt::Key_V, kCtrl), Press(Qt::Key_Z, kCtrl),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("typing after Ctrl+Z drops the redo")
+        << kLine << 14 << 0
+        << Steps{Type("1"), Press(Qt::Key_Left),         Type("2"), Press(Qt::Key_Z, kCtrl),
+                 Type("3"), Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("Ctrl+Z restores a typed-over selection")
+        << kLine << 6 << 4 << Steps{Type("0xFF"), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Z after Ctrl+Backspace")
+        << kLine << 10 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Escape types nothing") << kLine << 6 << 0 << Steps{Press(Qt::Key_Escape)};
 }
 
 void LineFieldTest::keysActAsInLineEdit() {
@@ -304,6 +406,99 @@ void LineFieldTest::enterIsLeftToTheWindow() {
         QVERIFY(!press.isAccepted());
     }
     QCOMPARE(field_->text(), QString());
+}
+
+void LineFieldTest::shortcutOverrideAsInLineEdit_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("typed");
+
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+    } keys[] = {
+        {"Ctrl+A", Qt::Key_A, kCtrl, "\x01"},
+        {"Ctrl+Z", Qt::Key_Z, kCtrl, "\x1a"},
+        {"Ctrl+Shift+Z", Qt::Key_Z, kCtrlShift, "\x1a"},
+        {"Ctrl+Y", Qt::Key_Y, kCtrl, "\x19"},
+        {"Ctrl+C", Qt::Key_C, kCtrl, "\x03"},
+        {"Ctrl+X", Qt::Key_X, kCtrl, "\x18"},
+        {"Ctrl+V", Qt::Key_V, kCtrl, "\x16"},
+        {"Ctrl+K", Qt::Key_K, kCtrl, "\x0b"},
+        {"Ctrl+U", Qt::Key_U, kCtrl, "\x15"},
+        {"Ctrl+Q", Qt::Key_Q, kCtrl, "\x11"},
+        {"Ctrl+S", Qt::Key_S, kCtrl, "\x13"},
+        {"Ctrl+Insert", Qt::Key_Insert, kCtrl, ""},
+        {"Shift+Insert", Qt::Key_Insert, kShift, ""},
+        {"Shift+Delete", Qt::Key_Delete, kShift, ""},
+        {"Ctrl+Left", Qt::Key_Left, kCtrl, ""},
+        {"Ctrl+Shift+Right", Qt::Key_Right, kCtrlShift, ""},
+        {"Ctrl+Home", Qt::Key_Home, kCtrl, ""},
+        {"Ctrl+Backspace", Qt::Key_Backspace, kCtrl, ""},
+        {"Ctrl+Delete", Qt::Key_Delete, kCtrl, ""},
+        {"Shift+End", Qt::Key_End, kShift, ""},
+        {"Home", Qt::Key_Home, none, ""},
+        {"Left", Qt::Key_Left, none, ""},
+        {"Up", Qt::Key_Up, none, ""},
+        {"Backspace", Qt::Key_Backspace, none, ""},
+        {"Delete", Qt::Key_Delete, none, ""},
+        {"Escape", Qt::Key_Escape, none, "\x1b"},
+        {"Return", Qt::Key_Return, none, "\r"},
+        {"Tab", Qt::Key_Tab, none, "\t"},
+        {"F2", Qt::Key_F2, none, ""},
+        {"x", Qt::Key_X, none, "x"},
+        {"Shift+X", Qt::Key_X, kShift, "X"},
+        {"space", Qt::Key_Space, none, " "},
+        {"keypad 5", Qt::Key_5, Qt::KeypadModifier, "5"},
+        {"Alt+X", Qt::Key_X, Qt::AltModifier, "x"},
+        {"Alt+Backspace", Qt::Key_Backspace, Qt::AltModifier, ""},
+    };
+    for (const auto& key : keys)
+        QTest::newRow(key.name) << int(key.key) << key.modifiers << QString::fromLatin1(key.typed);
+}
+
+// The keys the field keeps from the window's shortcuts while it has the focus are QLineEdit's.
+void LineFieldTest::shortcutOverrideAsInLineEdit() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, typed);
+
+    auto reference = ReferenceFor(*field_);
+    QList<bool> kept;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reference.get()), static_cast<QWidget*>(field_)}) {
+        widget->setFocus();
+        QKeyEvent override(QEvent::ShortcutOverride, key, modifiers, typed);
+        override.ignore();
+        QApplication::sendEvent(widget, &override);
+        kept += override.isAccepted();
+    }
+    QCOMPARE(kept[1], kept[0]);
+}
+
+void LineFieldTest::windowShortcutsWaitWhileFieldHasFocus() {
+    int fired = 0;
+    for (const QKeySequence::StandardKey key : {QKeySequence::SelectAll, QKeySequence::Undo}) {
+        auto* shortcut = new QShortcut(key, window_.get());
+        connect(shortcut, &QShortcut::activated, [&fired] { ++fired; });
+    }
+    auto* button = new QPushButton(QStringLiteral("ok"), window_.get());
+    button->show();
+    field_->setText(QStringLiteral("0x1"));
+    QTest::keyClicks(field_, QStringLiteral(", 0x2"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x1"));
+    QTest::keyClick(field_, Qt::Key_A, kCtrl);
+    QCOMPARE(field_->selectedText(), QStringLiteral("0x1"));
+    QCOMPARE(fired, 0);
+    // Elsewhere in the window the shortcuts are the window's.
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_A, kCtrl);
+    QTest::keyClick(button, Qt::Key_Z, kCtrl);
+    QCOMPARE(fired, 2);
 }
 
 void LineFieldTest::lineBreaksAndTabsStayCharacters() {
@@ -426,6 +621,89 @@ void LineFieldTest::doubleClickSelectsWordTripleClickAll() {
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(field_, Qt::LeftButton, {}, PointAt(*field_, 8));
     QVERIFY(!field_->hasSelectedText());
+}
+
+void LineFieldTest::dropAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("data");
+
+    const QByteArray value("0x7F, ");
+    const QString plain = QStringLiteral("text/plain");
+    const QString urls = QStringLiteral("text/uri-list");
+    QTest::newRow("text between two values") << kLine << 0 << 0 << 6 << plain << value;
+    QTest::newRow("text at the end") << kLine << 0 << 0 << 14 << plain << value;
+    QTest::newRow("text into an empty field") << "" << 0 << 0 << 0 << plain << value;
+    QTest::newRow("text inside a selection, which it keeps")
+        << kLine << 2 << 8 << 6 << plain << value;
+    QTest::newRow("text after a selection") << kLine << 0 << 4 << 11 << plain << value;
+    QTest::newRow("text with a line break")
+        << kLine << 0 << 0 << 6 << plain << QByteArray("0x1,\n0x2");
+    QTest::newRow("empty text") << kLine << 2 << 3 << 6 << plain << QByteArray();
+    QTest::newRow("a file's address with its text")
+        << kLine << 0 << 0 << 6 << "" << QByteArray("file:///tmp/bits.txt");
+    QTest::newRow("addresses alone are refused")
+        << kLine << 0 << 0 << 6 << urls << QByteArray("file:///tmp/bits.txt\r\n");
+    QTest::newRow("an image is refused")
+        << kLine << 0 << 0 << 6 << "image/png" << QByteArray("\x89PNG");
+}
+
+// Text dragged from elsewhere lands where it is dropped, as one undo step, as in QLineEdit; what
+// QLineEdit refuses, the field refuses. An empty format stands for an address and its text.
+void LineFieldTest::dropAsInLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, at);
+    QFETCH(QString, format);
+    QFETCH(QByteArray, data);
+
+    auto reference = ReferenceFor(*field_);
+    window_->setFocus();
+    field_->setText(text);
+    const QPoint point = PointAt(*field_, at);
+    QMimeData mime;
+    if (format.isEmpty()) {
+        mime.setUrls({QUrl(QString::fromLatin1(data))});
+        mime.setText(QString::fromLatin1(data));
+    } else {
+        mime.setData(format, data);
+    }
+    const DropOutcome expected = Drop(*reference, text, start, length, point, mime);
+    QCOMPARE(Drop(*field_, text, start, length, point, mime), expected);
+}
+
+// While text is dragged over the field, the cursor shows where it would land; it goes again
+// when the drag leaves.
+void LineFieldTest::dropCursorLooksLikeLineEdit() {
+    auto reference = ReferenceFor(*field_);
+    field_->setText(kLine);
+    const QPoint point = PointAt(*field_, 6);
+    QMimeData mime;
+    mime.setText(QStringLiteral("0x7F, "));
+    QList<QImage> over, left;
+    for (QWidget* widget :
+         {static_cast<QWidget*>(reference.get()), static_cast<QWidget*>(field_)}) {
+        widget->setProperty("text", kLine);
+        // A QLineEdit that never had the focus draws no cursor at all.
+        widget->setFocus();
+        window_->setFocus();
+        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(widget, &enter);
+        widget->repaint();
+        over += Rendered(*widget, 1.0);
+        QDragLeaveEvent leave;
+        QApplication::sendEvent(widget, &leave);
+        widget->repaint();
+        left += Rendered(*widget, 1.0);
+    }
+    QCOMPARE(over[1], over[0]);
+    QCOMPARE(left[1], left[0]);
+    QVERIFY(over[1] != left[1]);
+    QVERIFY(field_->acceptDrops());
 }
 
 void LineFieldTest::contextMenuOffersTheStandardActions() {

@@ -5,6 +5,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QInputMethod>
@@ -81,6 +82,14 @@ bool IsInsideCharacter(const QString& text, qsizetype position) {
            c.category() == QChar::Mark_Enclosing;
 }
 
+// With the Windows key bindings Left and Right step on from the cursor over a selection; with
+// the others they drop the selection at its near end. Alt+Backspace undoes with the Windows
+// bindings alone, which tells them apart through public API.
+bool StepsFromCursorOverSelection() {
+    return QKeySequence::keyBindings(QKeySequence::Undo)
+        .contains(QKeySequence(Qt::ALT | Qt::Key_Backspace));
+}
+
 QString WithShortcut(const char* text, QKeySequence::StandardKey key) {
     QString label = QCoreApplication::translate("QLineEdit", text);
     if (!QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
@@ -98,6 +107,7 @@ LineField::LineField(QWidget* parent) : QWidget(parent), index_(ShownFont(false)
     setSizePolicy(QSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed, QSizePolicy::LineEdit));
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
+    setAcceptDrops(true);
     index_.TextChanged(text_, 0);
 }
 
@@ -212,8 +222,12 @@ void LineField::PasteFrom(QClipboard::Mode mode) {
     const QString pasted = QGuiApplication::clipboard()->text(mode);
     if (pasted.isEmpty() && !hasSelectedText())
         return;
+    InsertAsOneStep(pasted);
+}
+
+void LineField::InsertAsOneStep(const QString& inserted) {
     Separate();
-    Replace(selectionStart_, selectionEnd_, pasted, EditKind::other);
+    Replace(selectionStart_, selectionEnd_, inserted, EditKind::other);
     Separate();
 }
 
@@ -365,6 +379,20 @@ void LineField::DeleteEndOfWord() {
     del();
 }
 
+// Emacs' Ctrl+K and Ctrl+U of the X11 key bindings: the rest of the line, or all of it, goes to
+// the clipboard.
+void LineField::DeleteEndOfLine() {
+    setSelection(static_cast<int>(cursor_), static_cast<int>(text_.size()));
+    copy();
+    del();
+}
+
+void LineField::DeleteCompleteLine() {
+    selectAll();
+    copy();
+    del();
+}
+
 void LineField::SelectWordAt(qsizetype position) {
     const qsizetype next = std::min(position + 1, text_.size());
     const qsizetype start = PreviousCursorPosition(next, QTextLayout::SkipWords);
@@ -388,6 +416,62 @@ bool LineField::AcceptsAsText(const QKeyEvent* event) const {
         return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
            (c.isHighSurrogate() && typed.size() > 1 && typed.at(1).isLowSurrogate());
+}
+
+bool LineField::event(QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride &&
+        OverridesShortcut(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+// The keys that QLineEdit keeps from the window's shortcuts while it has the focus: its
+// editing and moving keys, and every key that types.
+bool LineField::OverridesShortcut(const QKeyEvent& key) {
+    using Key = QKeySequence;
+    static constexpr Key::StandardKey kKept[] = {
+        Key::Copy,
+        Key::MoveToNextWord,
+        Key::MoveToPreviousWord,
+        Key::MoveToStartOfLine,
+        Key::MoveToEndOfLine,
+        Key::MoveToStartOfDocument,
+        Key::MoveToEndOfDocument,
+        Key::SelectNextWord,
+        Key::SelectPreviousWord,
+        Key::SelectStartOfLine,
+        Key::SelectEndOfLine,
+        Key::SelectStartOfBlock,
+        Key::SelectEndOfBlock,
+        Key::SelectStartOfDocument,
+        Key::SelectAll,
+        Key::SelectEndOfDocument,
+        Key::Paste,
+        Key::Cut,
+        Key::Redo,
+        Key::Undo,
+        Key::DeleteCompleteLine,
+    };
+    if (std::any_of(std::begin(kKept), std::end(kKept),
+                    [&key](Key::StandardKey kept) { return key.matches(kept); }))
+        return true;
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (modifiers != Qt::NoModifier && modifiers != Qt::ShiftModifier &&
+        modifiers != Qt::KeypadModifier)
+        return false;
+    switch (key.key()) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return true;
+    default:
+        return key.key() < Qt::Key_Escape;
+    }
 }
 
 void LineField::keyPressEvent(QKeyEvent* event) {
@@ -424,6 +508,15 @@ qsizetype LineField::PreviousCharacter() const {
     return PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters);
 }
 
+qsizetype LineField::RightOfCursor() const {
+    return hasSelectedText() && !StepsFromCursorOverSelection() ? selectionEnd_ : NextCharacter();
+}
+
+qsizetype LineField::LeftOfCursor() const {
+    return hasSelectedText() && !StepsFromCursorOverSelection() ? selectionStart_
+                                                                : PreviousCharacter();
+}
+
 qsizetype LineField::NextWord() const {
     return NextCursorPosition(cursor_, QTextLayout::SkipWords);
 }
@@ -443,9 +536,9 @@ bool LineField::HandleKey(QKeyEvent* event) {
         {Key::SelectStartOfBlock, true, &LineField::LineStart},
         {Key::SelectEndOfLine, true, &LineField::LineEnd},
         {Key::SelectEndOfBlock, true, &LineField::LineEnd},
-        {Key::MoveToNextChar, false, &LineField::NextCharacter},
+        {Key::MoveToNextChar, false, &LineField::RightOfCursor},
         {Key::SelectNextChar, true, &LineField::NextCharacter},
-        {Key::MoveToPreviousChar, false, &LineField::PreviousCharacter},
+        {Key::MoveToPreviousChar, false, &LineField::LeftOfCursor},
         {Key::SelectPreviousChar, true, &LineField::PreviousCharacter},
         {Key::MoveToNextWord, false, &LineField::NextWord},
         {Key::SelectNextWord, true, &LineField::NextWord},
@@ -461,10 +554,18 @@ bool LineField::HandleKey(QKeyEvent* event) {
         {Key::Delete, &LineField::del},
         {Key::DeleteEndOfWord, &LineField::DeleteEndOfWord},
         {Key::DeleteStartOfWord, &LineField::DeleteStartOfWord},
+        {Key::DeleteEndOfLine, &LineField::DeleteEndOfLine},
+        {Key::DeleteCompleteLine, &LineField::DeleteCompleteLine},
     };
     // copy() changes nothing in the field, so it is no entry of the table of edits.
     if (event == Key::Copy) {
         copy();
+        return true;
+    }
+    // Ctrl+Shift+Insert, a paste of the X11 bindings alone, pastes the primary selection.
+    if (event == Key::Paste && event->key() == Qt::Key_Insert &&
+        event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        PasteFrom(QClipboard::Selection);
         return true;
     }
     for (const auto& [key, edit] : kEditKeys) {
@@ -777,6 +878,37 @@ void LineField::mouseDoubleClickEvent(QMouseEvent* event) {
     SelectWordAt(PositionAtX(point.x()));
     tripleClickTimer_.start(QApplication::doubleClickInterval(), this);
     tripleClickPoint_ = point;
+}
+
+// Text dragged over the field shows the cursor where it would land; the selection is dropped
+// then, as in QLineEdit. Dragging text out of the field is off, as QLineEdit has it by default.
+void LineField::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void LineField::dragMoveEvent(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasFormat(kPlainText))
+        return;
+    event->acceptProposedAction();
+    MoveCursor(PositionAtX(event->position().toPoint().x()), false);
+    cursorShown_ = true;
+    update();
+}
+
+void LineField::dragLeaveEvent(QDragLeaveEvent*) {
+    UpdateBlinking();
+}
+
+void LineField::dropEvent(QDropEvent* event) {
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull()) {
+        event->ignore();
+        return;
+    }
+    MoveCursor(PositionAtX(event->position().toPoint().x()), false);
+    event->acceptProposedAction();
+    InsertAsOneStep(dropped);
+    UpdateBlinking();
 }
 
 QMenu* LineField::createStandardContextMenu() {

@@ -78,12 +78,17 @@ public:
 protected:
     void initStyleOption(QStyleOptionFrame* option) const;
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -115,10 +120,14 @@ private:
 
     struct CursorKey;
     bool HandleKey(QKeyEvent* event);
+    static bool OverridesShortcut(const QKeyEvent& key);
     qsizetype LineStart() const;
     qsizetype LineEnd() const;
     qsizetype NextCharacter() const;
     qsizetype PreviousCharacter() const;
+    // Where Right and Left take the cursor, which with a selection depends on the key bindings.
+    qsizetype RightOfCursor() const;
+    qsizetype LeftOfCursor() const;
     qsizetype NextWord() const;
     qsizetype PreviousWord() const;
     void MoveCursor(qsizetype position, bool mark);
@@ -131,8 +140,12 @@ private:
     void CursorMoved();
     void DeleteStartOfWord();
     void DeleteEndOfWord();
+    void DeleteEndOfLine();
+    void DeleteCompleteLine();
     void SelectWordAt(qsizetype position);
     void PasteFrom(QClipboard::Mode mode);
+    // Replaces the selection, or inserts at the cursor, as an undo step of its own.
+    void InsertAsOneStep(const QString& inserted);
     void CopyTo(QClipboard::Mode mode) const;
     void ResetBlink();
     void UpdateBlinking();
