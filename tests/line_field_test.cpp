@@ -81,6 +81,52 @@ Outcome Run(Field& field, const QString& text, int start, int length, const Step
             QGuiApplication::clipboard()->text()};
 }
 
+// One thing the mouse does, at the point just right of a cursor position and dy pixels below
+// the field's middle.
+struct MouseStep {
+    enum Kind { press, move, release, click, doubleClick } kind;
+    int at;
+    Qt::MouseButton button = Qt::LeftButton;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    int dy = 0;
+};
+using MouseSteps = QList<MouseStep>;
+
+template <class Field>
+Outcome RunMouse(Field& field, const QString& text, const QList<QPoint>& points,
+                 const MouseSteps& steps) {
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    if (QGuiApplication::clipboard()->supportsSelection())
+        QGuiApplication::clipboard()->setText(QStringLiteral("0xCD"), QClipboard::Selection);
+    field.setText(text);
+    for (int k = 0; k < steps.size(); ++k) {
+        const MouseStep& step = steps[k];
+        const QPoint point = points[k];
+        switch (step.kind) {
+        case MouseStep::press:
+            QTest::mousePress(&field, step.button, step.modifiers, point);
+            break;
+        case MouseStep::move: {
+            QMouseEvent move(QEvent::MouseMove, point, field.mapToGlobal(point), Qt::NoButton,
+                             step.button, step.modifiers);
+            QApplication::sendEvent(&field, &move);
+            break;
+        }
+        case MouseStep::release:
+            QTest::mouseRelease(&field, step.button, step.modifiers, point);
+            break;
+        case MouseStep::click:
+            QTest::mouseClick(&field, step.button, step.modifiers, point);
+            break;
+        case MouseStep::doubleClick:
+            QTest::mouseDClick(&field, step.button, step.modifiers, point);
+            break;
+        }
+    }
+    return {field.text(), field.cursorPosition(), field.selectedText(),
+            QGuiApplication::clipboard()->text(QClipboard::Selection)};
+}
+
 // What a drop did: whether the field took the drag and the drop, what it shows then, and its
 // text after one Ctrl+Z.
 struct DropOutcome {
@@ -192,6 +238,8 @@ private slots:
     void undoStepsAsAUserMeansThem();
     void clipboardGetsTextOnlyWhenAsked();
 
+    void mouseActsAsInLineEdit_data();
+    void mouseActsAsInLineEdit();
     void pressAndDragSelect();
     void dragBeyondTheEdgeScrolls();
     void doubleClickSelectsWordTripleClickAll();
@@ -202,6 +250,8 @@ private slots:
 
     void contextMenuOffersTheStandardActions();
     void contextMenuActionsWork();
+    void contextMenuStatesAsInLineEdit_data();
+    void contextMenuStatesAsInLineEdit();
     void rightClickOpensContextMenu();
 
     void inputMethodPreeditAndCommit();
@@ -577,6 +627,78 @@ void LineFieldTest::clipboardGetsTextOnlyWhenAsked() {
     QCOMPARE(QGuiApplication::clipboard()->text().size(), line.size() - 4);
 }
 
+void LineFieldTest::mouseActsAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<MouseSteps>("steps");
+
+    using M = MouseStep;
+    const QString spaced = QStringLiteral("0x01, 0x54   0x3");
+    QTest::newRow("click") << kLine << MouseSteps{{M::click, 8}};
+    QTest::newRow("click past the end") << kLine << MouseSteps{{M::click, 100}};
+    QTest::newRow("press and drag")
+        << kLine << MouseSteps{{M::press, 2}, {M::move, 7}, {M::move, 10}, {M::release, 10}};
+    QTest::newRow("drag backwards")
+        << kLine << MouseSteps{{M::press, 10}, {M::move, 4}, {M::release, 4}};
+    QTest::newRow("drag back over the press")
+        << kLine << MouseSteps{{M::press, 6}, {M::move, 10}, {M::move, 3}, {M::release, 3}};
+    QTest::newRow("drag below the field") << kLine
+                                          << MouseSteps{{M::press, 6},
+                                                        {M::move, 8, Qt::LeftButton, {}, 25},
+                                                        {M::release, 8, Qt::LeftButton, {}, 25}};
+    QTest::newRow("drag above the field") << kLine
+                                          << MouseSteps{{M::press, 6},
+                                                        {M::move, 8, Qt::LeftButton, {}, -25},
+                                                        {M::release, 8, Qt::LeftButton, {}, -25}};
+    QTest::newRow("Shift+click extends")
+        << kLine << MouseSteps{{M::click, 4}, {M::click, 10, Qt::LeftButton, kShift}};
+    QTest::newRow("Shift+click moves the far end of a drag")
+        << kLine
+        << MouseSteps{{M::press, 6},
+                      {M::move, 10},
+                      {M::release, 10},
+                      {M::click, 2, Qt::LeftButton, kShift}};
+    QTest::newRow("Shift+drag") << kLine
+                                << MouseSteps{{M::click, 4},
+                                              {M::press, 8, Qt::LeftButton, kShift},
+                                              {M::move, 12, Qt::LeftButton, kShift},
+                                              {M::release, 12, Qt::LeftButton, kShift}};
+    QTest::newRow("click into a selection")
+        << kLine << MouseSteps{{M::press, 2}, {M::move, 10}, {M::release, 10}, {M::click, 6}};
+    QTest::newRow("double-click on a word") << spaced << MouseSteps{{M::doubleClick, 8}};
+    QTest::newRow("double-click on a comma") << spaced << MouseSteps{{M::doubleClick, 4}};
+    QTest::newRow("double-click on blanks") << spaced << MouseSteps{{M::doubleClick, 11}};
+    QTest::newRow("double-click at the end") << spaced << MouseSteps{{M::doubleClick, 16}};
+    QTest::newRow("double-click and drag")
+        << spaced << MouseSteps{{M::doubleClick, 8}, {M::move, 14}, {M::release, 14}};
+    QTest::newRow("triple click") << spaced << MouseSteps{{M::doubleClick, 8}, {M::click, 8}};
+    QTest::newRow("middle click pastes the selection where it is")
+        << kLine << MouseSteps{{M::click, 6, Qt::MiddleButton}};
+    QTest::newRow("middle click over a selection")
+        << kLine
+        << MouseSteps{
+               {M::press, 0}, {M::move, 4}, {M::release, 4}, {M::click, 11, Qt::MiddleButton}};
+    QTest::newRow("right click keeps the selection")
+        << kLine
+        << MouseSteps{
+               {M::press, 0}, {M::move, 4}, {M::release, 4}, {M::click, 11, Qt::RightButton}};
+}
+
+// The mouse gives the same text, cursor, selection and primary selection as in QLineEdit.
+void LineFieldTest::mouseActsAsInLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(MouseSteps, steps);
+
+    auto reference = ReferenceFor(*field_);
+    field_->setText(text);
+    QList<QPoint> points;
+    for (const MouseStep& step : steps)
+        points += PointAt(*field_, step.at) + QPoint(0, step.dy);
+    reference->setFocus();
+    const Outcome expected = RunMouse(*reference, text, points, steps);
+    field_->setFocus();
+    QCOMPARE(RunMouse(*field_, text, points, steps), expected);
+}
+
 void LineFieldTest::pressAndDragSelect() {
     field_->setText(kLine);
     QTest::mousePress(field_, Qt::LeftButton, {}, PointAt(*field_, 6));
@@ -746,6 +868,49 @@ void LineFieldTest::contextMenuActionsWork() {
     QCOMPARE(field_->selectedText(), kLine);
     QCOMPARE(trigger("Cu&t"), QString());
     QCOMPARE(QGuiApplication::clipboard()->text(), kLine);
+}
+
+void LineFieldTest::contextMenuStatesAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("clipboard");
+
+    QTest::newRow("empty field") << "" << 0 << 0 << Steps{} << kClipboardText;
+    QTest::newRow("cursor only") << kLine << 3 << 0 << Steps{} << kClipboardText;
+    QTest::newRow("a selection") << kLine << 3 << 4 << Steps{} << kClipboardText;
+    QTest::newRow("all selected") << kLine << 0 << 14 << Steps{} << kClipboardText;
+    QTest::newRow("after typing") << kLine << 14 << 0 << Steps{Type("1")} << kClipboardText;
+    QTest::newRow("after Ctrl+Z") << kLine << 14 << 0 << Steps{Type("1"), Press(Qt::Key_Z, kCtrl)}
+                                  << kClipboardText;
+    QTest::newRow("everything deleted")
+        << kLine << 0 << 14 << Steps{Press(Qt::Key_Delete)} << kClipboardText;
+    QTest::newRow("empty text on the clipboard") << kLine << 3 << 0 << Steps{} << "";
+    QTest::newRow("no text on the clipboard") << kLine << 3 << 0 << Steps{} << QString();
+}
+
+// Which entries of the context menu are on, in each state, as in QLineEdit's menu.
+void LineFieldTest::contextMenuStatesAsInLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(Steps, steps);
+    QFETCH(QString, clipboard);
+
+    auto reference = ReferenceFor(*field_);
+    const auto menuOf = [&](auto& field) {
+        field.setFocus();
+        Run(field, text, start, length, steps);
+        if (clipboard.isNull())
+            QGuiApplication::clipboard()->setMimeData(new QMimeData);
+        else
+            QGuiApplication::clipboard()->setText(clipboard);
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        return ActionTexts(*menu);
+    };
+    const QStringList expected = menuOf(*reference);
+    QCOMPARE(menuOf(*field_), expected);
 }
 
 void LineFieldTest::rightClickOpensContextMenu() {

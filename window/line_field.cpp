@@ -20,6 +20,7 @@
 #include <QTextLine>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace bitremap {
@@ -825,9 +826,10 @@ void LineField::paintEvent(QPaintEvent*) {
 }
 
 void LineField::mousePressEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    pressY_ = point.y();
     if (event->button() == Qt::RightButton)
         return;
-    const QPoint point = event->position().toPoint();
     if (tripleClickTimer_.isActive() &&
         (point - tripleClickPoint_).manhattanLength() < QApplication::startDragDistance()) {
         selectAll();
@@ -839,10 +841,18 @@ void LineField::mousePressEvent(QMouseEvent* event) {
 void LineField::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    dragX_ = event->position().toPoint().x();
-    MoveCursor(PositionAtX(dragX_), true);
+    const QPoint point = event->position().toPoint();
+    dragX_ = point.x();
+    // Far enough below the press the selection runs to the end of the line, far enough above
+    // it to the start, however long the line.
+    const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
+    const bool quick = threshold > 0 && std::abs(point.y() - pressY_) > threshold;
+    if (quick)
+        MoveCursor(point.y() > pressY_ ? LineEnd() : LineStart(), true);
+    else
+        MoveCursor(PositionAtX(dragX_), true);
     const QRect lineRect = LineRect();
-    if (dragX_ < lineRect.left() || dragX_ > lineRect.right())
+    if (!quick && (dragX_ < lineRect.left() || dragX_ > lineRect.right()))
         dragScrollTimer_.start(kDragScrollInterval, this);
     else
         dragScrollTimer_.stop();
@@ -928,9 +938,8 @@ QMenu* LineField::createStandardContextMenu() {
     add(WithShortcut("Cu&t", QKeySequence::Cut), "edit-cut", hasSelectedText(), [this] { cut(); });
     add(WithShortcut("&Copy", QKeySequence::Copy), "edit-copy", hasSelectedText(),
         [this] { copy(); });
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
     add(WithShortcut("&Paste", QKeySequence::Paste), "edit-paste",
-        clipboard != nullptr && clipboard->hasText(), [this] { paste(); });
+        !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
     add(QCoreApplication::translate("QLineEdit", "Delete"), "edit-delete", hasSelectedText(),
         [this] { RemoveSelection(EditKind::other); });
     menu->addSeparator();

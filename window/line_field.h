@@ -181,6 +181,7 @@ private:
     QBasicTimer blinkTimer_;
     bool cursorShown_ = false;
     QBasicTimer dragScrollTimer_;
+    int pressY_ = 0;
     int dragX_ = 0;
     QBasicTimer tripleClickTimer_;
     QPoint tripleClickPoint_;
