@@ -433,6 +433,21 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << kLine << 6 << 4 << Steps{Type("0xFF"), Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("Ctrl+Z after Ctrl+Backspace")
         << kLine << 10 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    const QString punctuated = QStringLiteral("{0x01,0x54,, 0x3};\t0xA-0xB");
+    QTest::newRow("Ctrl+Right over runs of punctuation")
+        << punctuated << 0 << 0 << Steps(8, Press(Qt::Key_Right, kCtrl));
+    QTest::newRow("Ctrl+Left over runs of punctuation")
+        << punctuated << 25 << 0 << Steps(8, Press(Qt::Key_Left, kCtrl));
+    QTest::newRow("Ctrl+Backspace over runs of punctuation")
+        << punctuated << 25 << 0 << Steps(6, Press(Qt::Key_Backspace, kCtrl));
+    QTest::newRow("Shift+Backspace") << kLine << 6 << 0 << Steps{Press(Qt::Key_Backspace, kShift)};
+    QTest::newRow("Alt+Backspace")
+        << kLine << 14 << 0 << Steps{Type("1"), Press(Qt::Key_Backspace, Qt::AltModifier)};
+    QTest::newRow("Ctrl+Shift+Backspace")
+        << kLine << 9 << 0 << Steps{Press(Qt::Key_Backspace, kCtrlShift)};
+    QTest::newRow("Ctrl+Shift+Delete")
+        << kLine << 7 << 0 << Steps{Press(Qt::Key_Delete, kCtrlShift)};
+    QTest::newRow("Alt+X") << kLine << 6 << 0 << Steps{{Qt::Key_X, Qt::AltModifier, {}}};
     QTest::newRow("Escape types nothing") << kLine << 6 << 0 << Steps{Press(Qt::Key_Escape)};
 }
 

@@ -581,7 +581,10 @@ bool LineField::HandleKey(QKeyEvent* event) {
             return true;
         }
     }
-    if (event->key() == Qt::Key_Backspace)
+    // Backspace with Ctrl and any other modifier still deletes a word, as in QLineEdit.
+    if (event->key() == Qt::Key_Backspace && (event->modifiers() & Qt::ControlModifier))
+        DeleteStartOfWord();
+    else if (event->key() == Qt::Key_Backspace)
         backspace();
     else if (AcceptsAsText(event))
         Replace(selectionStart_, selectionEnd_, event->text(), EditKind::typing);
