@@ -440,6 +440,24 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << punctuated << 25 << 0 << Steps(8, Press(Qt::Key_Left, kCtrl));
     QTest::newRow("Ctrl+Backspace over runs of punctuation")
         << punctuated << 25 << 0 << Steps(6, Press(Qt::Key_Backspace, kCtrl));
+    QTest::newRow("Ctrl+Z twice after typing and Backspaces")
+        << kLine << 14 << 0
+        << Steps{Type("0x23"), Press(Qt::Key_Backspace), Press(Qt::Key_Backspace),
+                 Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Z after Delete and Backspace")
+        << kLine << 5 << 0
+        << Steps{Press(Qt::Key_Delete), Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Z twice after typing and a cut")
+        << kLine << 14 << 0
+        << Steps{Type("ab"), Press(Qt::Key_Home, kShift), Press(Qt::Key_X, kCtrl),
+                 Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Z after two Ctrl+Backspace")
+        << kLine << 14 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("Ctrl+Shift+Z after a deleted selection is back")
+        << kLine << 2 << 5
+        << Steps{Press(Qt::Key_Delete), Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrlShift)};
     QTest::newRow("Shift+Backspace") << kLine << 6 << 0 << Steps{Press(Qt::Key_Backspace, kShift)};
     QTest::newRow("Alt+Backspace")
         << kLine << 14 << 0 << Steps{Type("1"), Press(Qt::Key_Backspace, Qt::AltModifier)};
@@ -931,6 +949,14 @@ void LineFieldTest::contextMenuStatesAsInLineEdit() {
 void LineFieldTest::rightClickOpensContextMenu() {
     field_->setText(kLine);
     QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, field_->mapToGlobal(QPoint(5, 5)));
+    // Not while an input method composes, as in QLineEdit.
+    QInputMethodEvent preedit(QStringLiteral("ab"), {});
+    QApplication::sendEvent(field_, &preedit);
+    QApplication::sendEvent(field_, &event);
+    QTest::qWait(50);
+    QVERIFY(QApplication::activePopupWidget() == nullptr);
+    QInputMethodEvent cancel;
+    QApplication::sendEvent(field_, &cancel);
     QApplication::sendEvent(field_, &event);
     QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

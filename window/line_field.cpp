@@ -953,6 +953,9 @@ QMenu* LineField::createStandardContextMenu() {
 }
 
 void LineField::contextMenuEvent(QContextMenuEvent* event) {
+    // While an input method composes, the menu would act on text that is not there yet.
+    if (!preedit_.isEmpty())
+        return;
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(event->globalPos());
