@@ -9,13 +9,7 @@ set -euo pipefail
 
 program=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-
-# openbox keeps its state below the home folder, which is not the test's to write into.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
-    sleep 0.1; done' || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager
 
 # Starts the program (PROGRAM stands in for it when set) with the given arguments and waits for
 # its first window, whichever it is: the main window or an error box.

@@ -8,12 +8,6 @@ set -euo pipefail
 
 line_field_test=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
-
-# openbox keeps its state below the home folder, which is not the test's to write into.
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
-mkdir -p "$HOME"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
-    sleep 0.1; done' || fail "openbox did not start: $(cat "$work/openbox.log")"
+start_window_manager
 
 QT_QPA_PLATFORM=xcb "$line_field_test" || fail "line_field_test failed on X11"

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the tests that drive the real program. Gives them a temporary folder $work, whose
 # run/ folder becomes the working directory, an X server of their own on a free display, fail(),
-# expect_exit(), and a cleanup on exit that ends the program ($app) and the X server. Either may
-# be gone already, which must not end the cleanup early.
+# expect_exit(), start_window_manager(), and a cleanup on exit that ends the program ($app) and
+# the X server. Either may be gone already, which must not end the cleanup early.
 work=$(mktemp -d)
 xvfb=
 app=
@@ -33,6 +33,16 @@ expect_exit() {
     wait "$app" || status=$?
     app=
     [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
+}
+
+# Starts openbox on the X server and waits until it manages windows. openbox keeps its state
+# below the home folder, which is not the test's to write into.
+start_window_manager() {
+    export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+    mkdir -p "$HOME"
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    timeout 30 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; do
+        sleep 0.1; done' || fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
 # Xvfb picks a free display number itself and reports it on a descriptor.
