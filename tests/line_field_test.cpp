@@ -704,6 +704,10 @@ void LineFieldTest::mouseActsAsInLineEdit_data() {
     QTest::newRow("double-click and drag")
         << spaced << MouseSteps{{M::doubleClick, 8}, {M::move, 14}, {M::release, 14}};
     QTest::newRow("triple click") << spaced << MouseSteps{{M::doubleClick, 8}, {M::click, 8}};
+    QTest::newRow("triple click and drag")
+        << spaced << MouseSteps{{M::doubleClick, 8}, {M::press, 8}, {M::move, 3}, {M::release, 3}};
+    QTest::newRow("double-click on a word longer than the field")
+        << "0x" + QString(300, u'1') + ", 0x2" << MouseSteps{{M::doubleClick, 20}};
     QTest::newRow("middle click pastes the selection where it is")
         << kLine << MouseSteps{{M::click, 6, Qt::MiddleButton}};
     QTest::newRow("middle click over a selection")
