@@ -380,8 +380,8 @@ void LineField::DeleteEndOfWord() {
     del();
 }
 
-// Emacs' Ctrl+K and Ctrl+U of the X11 key bindings: the rest of the line, or all of it, goes to
-// the clipboard.
+// Ctrl+K and Ctrl+U of the X11 key bindings, as in a terminal: the rest of the line, or all of
+// it, goes to the clipboard.
 void LineField::DeleteEndOfLine() {
     setSelection(static_cast<int>(cursor_), static_cast<int>(text_.size()));
     copy();

@@ -20,11 +20,10 @@ namespace bitremap {
 
 // A single-line text field that costs what is on screen, not what the line holds: it keeps the
 // text once and lays out, shapes and paints only the few characters that are visible, finding
-// them through a LineIndex. To the user it is a QLineEdit: the same keys and the same keys kept
-// from the window's shortcuts, mouse gestures, drops of text, undo, clipboard and primary
-// selection, context menu, input methods, look and accessibility. Line
-// breaks and tabs stay in the text as characters and are shown as spaces. There is no length
-// limit.
+// them through a LineIndex. To the user it is a QLineEdit: the same keys, kept from the window's
+// shortcuts as QLineEdit keeps them, mouse gestures, drops of text, undo, clipboard and primary
+// selection, context menu, input methods, look and accessibility. Line breaks and tabs stay in
+// the text as characters and are shown as spaces. There is no length limit.
 class LineField : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
