@@ -1084,8 +1084,11 @@ void LineFieldTest::cursorBlinksWhileFocused() {
     QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() != shown, 3 * halfPeriod);
     QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() == shown, 3 * halfPeriod);
     QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() != shown, 3 * halfPeriod);
-    // A key shows the cursor again at once.
+    // A key shows the cursor again at once, also one that does nothing, as in QLineEdit.
     QTest::keyClick(field_, Qt::Key_End);
+    QCOMPARE(field_->grab().toImage(), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() != shown, 3 * halfPeriod);
+    QTest::keyClick(field_, Qt::Key_Shift);
     QCOMPARE(field_->grab().toImage(), shown);
     window_->setFocus();
     const QImage unfocused = field_->grab().toImage();

@@ -425,6 +425,9 @@ bool LineField::event(QEvent* event) {
         event->accept();
         return true;
     }
+    // Any key shows the cursor again at once, also one that does nothing, as in QLineEdit.
+    if (event->type() == QEvent::KeyRelease)
+        UpdateBlinking();
     return QWidget::event(event);
 }
 
