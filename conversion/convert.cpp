@@ -5,8 +5,6 @@
 #include "conversion/text_rules.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -134,7 +132,7 @@ bool IsX(char c) {
 
 // The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
 // sequence is one character, and so is every byte that does not begin one.
-std::size_t CharacterLength(std::string_view text, std::size_t i) {
+[[gnu::always_inline]] inline std::size_t CharacterLength(std::string_view text, std::size_t i) {
     const std::string_view rest(text.data() + i, std::min<std::size_t>(text.size() - i, 4));
     return std::max<std::size_t>(1, Utf8SequenceLength(rest));
 }
@@ -168,54 +166,21 @@ void CollectDigits(std::string& token, FollowingDigits digits) {
         token += digits.second;
 }
 
-// The bytes of a word that are "x" or "X", as the top bit of each byte. Exact: the sum of the low
-// seven bits cannot carry into the next byte.
-std::uint64_t XBytes(std::uint64_t word) {
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t differs = (word | 0x2020202020202020ull) ^ 0x7878787878787878ull;
-    return ~(((differs & kLowBits) + kLowBits) | differs) & ~kLowBits;
-}
-
-// The eight bytes at data as one number, the first byte lowest, on any processor.
-std::uint64_t WordAt(const char* data) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, data, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t reversed = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            reversed |= (word >> (8 * k) & 0xFF) << (8 * (7 - k));
-        word = reversed;
-    }
-    return word;
-}
-
-// Calls visit(i) for every "x" and "X" at a position from from to to - 1, in order, looking at
-// eight bytes at a time.
-template <class Visit>
-void ForEachX(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) {
-    std::size_t i = from;
-    for (; i + 8 <= to; i += 8)
-        for (std::uint64_t hits = XBytes(WordAt(text.data() + i)); hits != 0; hits &= hits - 1)
-            visit(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8);
-    for (; i < to; ++i)
-        if (IsX(text[i]))
-            visit(i);
-}
-
 // The scanner's digit text as the bits that reading it after "$" gives, kept up to date digit by
 // digit, so that a token that keeps growing is never read again from its start.
 class TokenValue {
 public:
-    // Takes in the characters after the "x" at position x of the input.
-    void CollectAfter(std::string_view input, std::size_t x) {
+    // Takes in the characters after the "x" at position x of the input, and returns the first
+    // position after x that can hold the next "x".
+    std::size_t CollectAfter(std::string_view input, std::size_t x) {
         // Most values are written "xNN"; the token is then these two digits, whatever it held. A
-        // digit is one byte, so the character after it is the next byte.
+        // digit is one byte, so the character after it is the next byte, and no digit is an "x".
         if (x + 2 < input.size()) {
             const std::uint8_t high = DigitClass(input[x + 1]);
             const std::uint8_t low = DigitClass(input[x + 2]);
             if ((high | low) < 0x10) {
                 state_ = static_cast<std::uint64_t>(high << 4 | low);
-                return;
+                return x + 3;
             }
         }
         const FollowingDigits digits = DigitsAfter(input, x);
@@ -225,6 +190,7 @@ public:
         }
         if (digits.second != '\0')
             Append(DigitClass(digits.second));
+        return x + 1;
     }
 
     // Whether "$" followed by the token reads as an integer.
@@ -255,7 +221,9 @@ private:
 // only to word an error, so the scan itself keeps no text.
 std::string TokenTextAt(std::string_view input, std::size_t x) {
     std::string token;
-    ForEachX(input, 0, x + 1, [&](std::size_t i) { CollectDigits(token, DigitsAfter(input, i)); });
+    for (std::size_t i = 0; i <= x; ++i)
+        if (IsX(input[i]))
+            CollectDigits(token, DigitsAfter(input, i));
     return token;
 }
 
@@ -269,15 +237,12 @@ public:
 
     // Converts every "x" at a position from from to to - 1.
     void Convert(std::size_t from, std::size_t to) {
-        OutputCursor cursor = out_.Cursor();
-        ForEachX(input_, from, to, [&](std::size_t x) {
-            token_.CollectAfter(input_, x);
-            if (!token_.IsValid())
-                table_.ThrowForUnreadableValue(TokenTextAt(input_, x));
-            cursor = out_.Room(cursor, sizeof(Item));
-            cursor.next = WriteItem(cursor.next, table_.Remap(token_.LowByte()));
-        });
-        out_.Commit(cursor);
+        if (const NibbleTables* nibbles = table_.Nibbles()) {
+            const NibbleTables local = *nibbles;
+            Convert(from, to, [&](std::uint8_t value) { return local.Remap(value); });
+        } else {
+            Convert(from, to, [&](std::uint8_t value) { return table_.Remap(value); });
+        }
     }
 
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
@@ -285,6 +250,35 @@ public:
     void ContinueAfter(std::size_t x) { token_.CollectAfter(input_, x); }
 
 private:
+    // The loop itself, with the token and the place in the output in local variables, which the
+    // stores of the items cannot change. remap(value) gives a value's result.
+    template <class Remap>
+    void Convert(std::size_t from, std::size_t to, Remap&& remap) {
+        // Every byte of a piece may be an "x" of its own, so room for as many items as it has
+        // bytes is all that the piece can ask for.
+        constexpr std::size_t kPiece = 4096;
+        const std::string_view input = input_;
+        TokenValue token = token_;
+        OutputCursor cursor = out_.Cursor();
+        for (std::size_t i = from; i < to;) {
+            const std::size_t end = std::min(to, i + kPiece);
+            cursor = out_.Room(cursor, RoomForItems(end - i));
+            while (i < end) {
+                if (!IsX(input[i])) {
+                    ++i;
+                    continue;
+                }
+                const std::size_t x = i;
+                i = token.CollectAfter(input, x);
+                if (!token.IsValid())
+                    table_.ThrowForUnreadableValue(TokenTextAt(input, x));
+                cursor.next = WriteItem(cursor.next, remap(token.LowByte()));
+            }
+        }
+        token_ = token;
+        out_.Commit(cursor);
+    }
+
     std::string_view input_;
     const LineTable& table_;
     ItemWriter& out_;
