@@ -45,11 +45,23 @@ std::size_t ConvertBlocks(std::string_view input, std::size_t from, const Blocks
     constexpr std::size_t kShortItem = ItemLength(0);
     OutputCursor cursor = out.Cursor();
     std::size_t p = from;
-    for (; p + kReach <= input.size(); p += kSize) {
+    while (p + kReach <= input.size()) {
         const char* block = input.data() + p;
         const std::uint32_t xs = blocks.XMask(block);
-        if (xs == 0)
+        if (xs == 0) {
+            p += kSize;
             continue;
+        }
+        if constexpr (Blocks::kTakesRuns) {
+            const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
+            if (blocks.TakesRun(input, run)) {
+                const std::size_t end = blocks.ConvertRun(input, run, out, cursor, lastX);
+                if (end != run) {
+                    p = end;
+                    continue;
+                }
+            }
+        }
         if ((xs & ~blocks.TwoDigitMask(block)) != 0)
             break;
         std::array<std::uint8_t, kSize> results;
@@ -63,6 +75,7 @@ std::size_t ConvertBlocks(std::string_view input, std::size_t from, const Blocks
             cursor.next += kShortItem + (longs >> k & 1);
         }
         lastX = p + 31 - static_cast<std::size_t>(std::countl_zero(xs));
+        p += kSize;
     }
     out.Commit(cursor);
     return p;
@@ -116,9 +129,79 @@ BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
                               _mm256_shuffle_epi8(tables.letter, digits), isLetter);
 }
 
+// A run of items written "xNN" + four bytes without an "x", as in "0x1F, 0x02, 0x3C, ", is
+// taken five items at a time: their ten digits are gathered, decoded and remapped together, and
+// the five output items are laid out by one shuffle, chosen by which of them have one digit, and
+// written with one store.
+constexpr std::size_t kRunItems = 5;
+constexpr std::size_t kRunStride = 6;
+constexpr std::size_t kRunLength = kRunItems * kRunStride;
+// Where the "x"s of five items lie among the first kRunLength bytes of a run.
+constexpr std::uint32_t kRunXs = 0b000001'000001'000001'000001'000001;
+constexpr std::uint32_t kRunBytes = (1u << kRunLength) - 1;
+// The bytes that the run's loads read, counted from its first "x".
+constexpr std::size_t kRunReach = 3 * kRunStride + 1 + 16;
+
+// The layout of five items in the output: the source holds the items' digits, high and low, in
+// bytes 0 to 9, then "0x, ". Bit k of shortItems says that item k has one digit.
+constexpr std::size_t kDigitsOfRun = 2 * kRunItems;
+constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
+    std::array<std::uint8_t, 32> layout{};
+    for (auto& byte : layout)
+        byte = 0x80; // zero
+    std::size_t k = 0;
+    for (std::size_t item = 0; item < kRunItems; ++item) {
+        const auto digit = static_cast<std::uint8_t>(2 * item);
+        layout[k++] = kDigitsOfRun;     // "0"
+        layout[k++] = kDigitsOfRun + 1; // "x"
+        if ((shortItems >> item & 1) == 0)
+            layout[k++] = digit;
+        layout[k++] = digit + 1;
+        layout[k++] = kDigitsOfRun + 2; // ","
+        layout[k++] = kDigitsOfRun + 3; // " "
+    }
+    return layout;
+}
+
+constexpr std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> MakeRunLayouts() {
+    std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> layouts{};
+    for (unsigned shortItems = 0; shortItems < layouts.size(); ++shortItems)
+        layouts[shortItems] = RunLayout(shortItems);
+    return layouts;
+}
+
+alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
+
+// A shuffle that picks the bytes at the given offsets into the first bytes and zeroes the rest.
+BITREMAP_AVX2 __m128i Picks(std::array<std::int8_t, 5> offsets) {
+    return _mm_setr_epi8(offsets[0], offsets[1], offsets[2], offsets[3], offsets[4], -1, -1, -1, -1,
+                         -1, -1, -1, -1, -1, -1, -1);
+}
+
+// All ones in each byte from base to base + span, zero in the others.
+BITREMAP_AVX2 __m128i InRange128(__m128i bytes, std::uint8_t base, std::uint8_t span) {
+    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(base)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(span))), offset);
+}
+
+BITREMAP_AVX2 std::uint32_t HexMask128(__m128i bytes) {
+    const __m128i decimal = InRange128(bytes, '0', 9);
+    const __m128i letter = InRange128(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 5);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(decimal, letter)));
+}
+
+// The same for sixteen digit characters, with the tables' first half.
+BITREMAP_AVX2 __m128i Look128(__m128i digits, const CharacterTables& tables) {
+    const __m128i isLetter = _mm_slli_epi16(digits, 1);
+    return _mm_blendv_epi8(_mm_shuffle_epi8(_mm256_castsi256_si128(tables.decimal), digits),
+                           _mm_shuffle_epi8(_mm256_castsi256_si128(tables.letter), digits),
+                           isLetter);
+}
+
 class Avx2Blocks {
 public:
     static constexpr std::size_t kSize = 32;
+    static constexpr bool kTakesRuns = true;
 
     BITREMAP_AVX2 explicit Avx2Blocks(const NibbleTables& tables)
         : high_(ByCharacter(tables.high)), low_(ByCharacter(tables.low)) {}
@@ -131,6 +214,63 @@ public:
 
     BITREMAP_AVX2 std::uint32_t TwoDigitMask(const char* block) const {
         return HexMask(Bytes(block + 1)) & HexMask(Bytes(block + 2));
+    }
+
+    // Whether the input holds a run of five items from its "x" at position x on.
+    BITREMAP_AVX2 bool TakesRun(std::string_view input, std::size_t x) const {
+        return x + kRunReach <= input.size() && (XMask(input.data() + x) & kRunBytes) == kRunXs;
+    }
+
+    // Converts the runs of five items from the "x" at position x on, for as long as they have two
+    // hexadecimal digits each, and returns where they end. lastX becomes the last "x" converted.
+    BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
+                                         OutputCursor& cursor, std::size_t& lastX) const {
+        const __m128i firstHigh = Picks({0, 6, 12, -1, -1});
+        const __m128i secondHigh = Picks({-1, -1, -1, 0, 6});
+        const __m128i firstLow = Picks({1, 7, 13, -1, -1});
+        const __m128i secondLow = Picks({-1, -1, -1, 1, 7});
+        const __m128i hexDigits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
+                                                'A', 'B', 'C', 'D', 'E', 'F');
+        const __m128i separators =
+            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' ', 0, 0);
+        constexpr std::uint32_t kAllDigits = (1u << kRunItems) - 1;
+        do {
+            // The digits of the first three items after the "x", of the other two 18 bytes on.
+            const char* run = input.data() + x;
+            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 1));
+            const __m128i second =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 1 + 3 * kRunStride));
+            const __m128i high = _mm_or_si128(_mm_shuffle_epi8(first, firstHigh),
+                                              _mm_shuffle_epi8(second, secondHigh));
+            const __m128i low = _mm_or_si128(_mm_shuffle_epi8(first, firstLow),
+                                             _mm_shuffle_epi8(second, secondLow));
+            if ((HexMask128(high) & HexMask128(low) & kAllDigits) != kAllDigits)
+                break;
+            const __m128i results = _mm_or_si128(Look128(high, high_), Look128(low, low_));
+            const auto shortItems =
+                static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_cmpeq_epi8(_mm_and_si128(results, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                   _mm_setzero_si128()))) &
+                kAllDigits;
+            const __m128i highChars = _mm_shuffle_epi8(
+                hexDigits, _mm_and_si128(_mm_srli_epi16(results, 4), _mm_set1_epi8(0x0F)));
+            const __m128i lowChars =
+                _mm_shuffle_epi8(hexDigits, _mm_and_si128(results, _mm_set1_epi8(0x0F)));
+            // Digits in bytes 0 to 9; bytes 10 to 15 are zero after the shift left and right.
+            const __m128i digits =
+                _mm_srli_si128(_mm_slli_si128(_mm_unpacklo_epi8(highChars, lowChars), 6), 6);
+            const __m128i source = _mm_or_si128(digits, separators);
+            const __m256i layout =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(kRunLayouts[shortItems].data()));
+            cursor = out.Room(cursor, sizeof(__m256i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.next),
+                                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(source), layout));
+            cursor.next +=
+                kRunItems * ItemLength(0xFF) - static_cast<std::size_t>(std::popcount(shortItems));
+            lastX = x + (kRunItems - 1) * kRunStride;
+            x += kRunLength;
+        } while (TakesRun(input, x));
+        return x;
     }
 
     // Stores in results[k] the result of an "x" at byte k, and returns the mask of the results
@@ -199,6 +339,7 @@ Decoded Decode(__m128i bytes) {
 class Sse2Blocks {
 public:
     static constexpr std::size_t kSize = 16;
+    static constexpr bool kTakesRuns = false;
 
     explicit Sse2Blocks(const NibbleTables& tables) : tables_(tables) {}
 

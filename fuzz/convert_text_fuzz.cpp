@@ -137,9 +137,11 @@ std::size_t CountXs(std::string_view text) {
     return count;
 }
 
-// Items of every form a kernel takes, cut to length bytes.
+// Items of every form a kernel takes, cut to length bytes: a run of "0xNN, " items longer than
+// the five a kernel takes at a time, then items at other distances.
 std::string Items(std::size_t length) {
-    constexpr std::string_view kItems = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+    constexpr std::string_view kItems =
+        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0xA7, 0x0c,x3F 0XfE,\t0x00, ";
     std::string items;
     while (items.size() < length)
         items += kItems;
@@ -172,7 +174,7 @@ void Check(std::string_view data) {
         return;
     const auto before = static_cast<unsigned char>(split.input[size - 2]);
     const auto after = static_cast<unsigned char>(split.input[size - 1]);
-    const std::string framed = Items(before % 97) + std::string(split.input) + Items(after % 67);
+    const std::string framed = Items(before % 151) + std::string(split.input) + Items(after % 131);
     CheckLine(framed, split.table);
 }
 
