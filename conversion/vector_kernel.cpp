@@ -130,17 +130,20 @@ BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
 }
 
 // A run of items written "xNN" + four bytes without an "x", as in "0x1F, 0x02, 0x3C, ", is
-// taken five items at a time: their ten digits are gathered, decoded and remapped together, and
-// the five output items are laid out by one shuffle, chosen by which of them have one digit, and
-// written with one store.
+// taken ten items at a time, five in each half of a vector: their digits are gathered, decoded
+// and remapped together, and each five output items are laid out by one shuffle, chosen by which
+// of them have one digit, and written with one store.
 constexpr std::size_t kRunItems = 5;
 constexpr std::size_t kRunStride = 6;
 constexpr std::size_t kRunLength = kRunItems * kRunStride;
 // Where the "x"s of five items lie among the first kRunLength bytes of a run.
 constexpr std::uint32_t kRunXs = 0b000001'000001'000001'000001'000001;
 constexpr std::uint32_t kRunBytes = (1u << kRunLength) - 1;
-// The bytes that the run's loads read, counted from its first "x".
-constexpr std::size_t kRunReach = 3 * kRunStride + 1 + 16;
+// The five items of a run are read by two loads of sixteen bytes, from the first digit of the
+// first and of the fourth item; the ten items of a step are two runs.
+constexpr std::size_t kSecondLoad = 3 * kRunStride;
+constexpr std::size_t kStepLength = 2 * kRunLength;
+constexpr std::size_t kStepReach = kRunLength + kSecondLoad + 1 + 16;
 
 // The layout of five items in the output: the source holds the items' digits, high and low, in
 // bytes 0 to 9, then "0x, ". Bit k of shortItems says that item k has one digit.
@@ -172,30 +175,17 @@ constexpr std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> MakeRunLayou
 
 alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
 
-// A shuffle that picks the bytes at the given offsets into the first bytes and zeroes the rest.
-BITREMAP_AVX2 __m128i Picks(std::array<std::int8_t, 5> offsets) {
-    return _mm_setr_epi8(offsets[0], offsets[1], offsets[2], offsets[3], offsets[4], -1, -1, -1, -1,
-                         -1, -1, -1, -1, -1, -1, -1);
+// A shuffle that picks, in each half, the bytes at the given offsets into the first five bytes and
+// zeroes the rest; -1 picks nothing.
+BITREMAP_AVX2 __m256i Picks(std::array<std::int8_t, kRunItems> offsets) {
+    const __m128i half = _mm_setr_epi8(offsets[0], offsets[1], offsets[2], offsets[3], offsets[4],
+                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    return _mm256_broadcastsi128_si256(half);
 }
 
-// All ones in each byte from base to base + span, zero in the others.
-BITREMAP_AVX2 __m128i InRange128(__m128i bytes, std::uint8_t base, std::uint8_t span) {
-    const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(base)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(span))), offset);
-}
-
-BITREMAP_AVX2 std::uint32_t HexMask128(__m128i bytes) {
-    const __m128i decimal = InRange128(bytes, '0', 9);
-    const __m128i letter = InRange128(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), 'a', 5);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(decimal, letter)));
-}
-
-// The same for sixteen digit characters, with the tables' first half.
-BITREMAP_AVX2 __m128i Look128(__m128i digits, const CharacterTables& tables) {
-    const __m128i isLetter = _mm_slli_epi16(digits, 1);
-    return _mm_blendv_epi8(_mm_shuffle_epi8(_mm256_castsi256_si128(tables.decimal), digits),
-                           _mm_shuffle_epi8(_mm256_castsi256_si128(tables.letter), digits),
-                           isLetter);
+BITREMAP_AVX2 __m256i Load2(const char* high, const char* low) {
+    return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
+                               reinterpret_cast<const __m128i*>(low));
 }
 
 class Avx2Blocks {
@@ -216,59 +206,55 @@ public:
         return HexMask(Bytes(block + 1)) & HexMask(Bytes(block + 2));
     }
 
-    // Whether the input holds a run of five items from its "x" at position x on.
+    // Whether the input holds two runs of five items from its "x" at position x on.
     BITREMAP_AVX2 bool TakesRun(std::string_view input, std::size_t x) const {
-        return x + kRunReach <= input.size() && (XMask(input.data() + x) & kRunBytes) == kRunXs;
+        const char* run = input.data() + x;
+        return x + kStepReach <= input.size() && (XMask(run) & kRunBytes) == kRunXs &&
+               (XMask(run + kRunLength) & kRunBytes) == kRunXs;
     }
 
-    // Converts the runs of five items from the "x" at position x on, for as long as they have two
-    // hexadecimal digits each, and returns where they end. lastX becomes the last "x" converted.
+    // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
+    // they have two hexadecimal digits each, and returns where they end. lastX becomes the last
+    // "x" converted.
     BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
                                          OutputCursor& cursor, std::size_t& lastX) const {
-        const __m128i firstHigh = Picks({0, 6, 12, -1, -1});
-        const __m128i secondHigh = Picks({-1, -1, -1, 0, 6});
-        const __m128i firstLow = Picks({1, 7, 13, -1, -1});
-        const __m128i secondLow = Picks({-1, -1, -1, 1, 7});
-        const __m128i hexDigits = _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9',
-                                                'A', 'B', 'C', 'D', 'E', 'F');
-        const __m128i separators =
-            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' ', 0, 0);
-        constexpr std::uint32_t kAllDigits = (1u << kRunItems) - 1;
+        const __m256i firstHigh = Picks({0, 6, 12, -1, -1});
+        const __m256i secondHigh = Picks({-1, -1, -1, 0, 6});
+        const __m256i firstLow = Picks({1, 7, 13, -1, -1});
+        const __m256i secondLow = Picks({-1, -1, -1, 1, 7});
+        const __m256i hexDigits = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+            '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'));
+        const __m256i separators = _mm256_broadcastsi128_si256(
+            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' ', 0, 0));
+        constexpr std::uint32_t kFive = (1u << kRunItems) - 1;
+        constexpr std::uint32_t kTen = kFive | kFive << 16;
         do {
-            // The digits of the first three items after the "x", of the other two 18 bytes on.
-            const char* run = input.data() + x;
-            const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 1));
-            const __m128i second =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 1 + 3 * kRunStride));
-            const __m128i high = _mm_or_si128(_mm_shuffle_epi8(first, firstHigh),
-                                              _mm_shuffle_epi8(second, secondHigh));
-            const __m128i low = _mm_or_si128(_mm_shuffle_epi8(first, firstLow),
-                                             _mm_shuffle_epi8(second, secondLow));
-            if ((HexMask128(high) & HexMask128(low) & kAllDigits) != kAllDigits)
+            // Each half holds one run: the digits of its first three items, or of its last two.
+            const char* run = input.data() + x + 1;
+            const __m256i first = Load2(run + kRunLength, run);
+            const __m256i second = Load2(run + kRunLength + kSecondLoad, run + kSecondLoad);
+            const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(first, firstHigh),
+                                                 _mm256_shuffle_epi8(second, secondHigh));
+            const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(first, firstLow),
+                                                _mm256_shuffle_epi8(second, secondLow));
+            if ((HexMask(high) & HexMask(low) & kTen) != kTen)
                 break;
-            const __m128i results = _mm_or_si128(Look128(high, high_), Look128(low, low_));
-            const auto shortItems =
-                static_cast<unsigned>(_mm_movemask_epi8(
-                    _mm_cmpeq_epi8(_mm_and_si128(results, _mm_set1_epi8(static_cast<char>(0xF0))),
-                                   _mm_setzero_si128()))) &
-                kAllDigits;
-            const __m128i highChars = _mm_shuffle_epi8(
-                hexDigits, _mm_and_si128(_mm_srli_epi16(results, 4), _mm_set1_epi8(0x0F)));
-            const __m128i lowChars =
-                _mm_shuffle_epi8(hexDigits, _mm_and_si128(results, _mm_set1_epi8(0x0F)));
-            // Digits in bytes 0 to 9; bytes 10 to 15 are zero after the shift left and right.
-            const __m128i digits =
-                _mm_srli_si128(_mm_slli_si128(_mm_unpacklo_epi8(highChars, lowChars), 6), 6);
-            const __m128i source = _mm_or_si128(digits, separators);
-            const __m256i layout =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(kRunLayouts[shortItems].data()));
-            cursor = out.Room(cursor, sizeof(__m256i));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.next),
-                                _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(source), layout));
-            cursor.next +=
-                kRunItems * ItemLength(0xFF) - static_cast<std::size_t>(std::popcount(shortItems));
-            lastX = x + (kRunItems - 1) * kRunStride;
-            x += kRunLength;
+            const __m256i results = _mm256_or_si256(Look(high, high_), Look(low, low_));
+            const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
+            const auto shortItems = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(highNibbles, _mm256_setzero_si256())));
+            const __m256i highChars = _mm256_shuffle_epi8(hexDigits, highNibbles);
+            const __m256i lowChars =
+                _mm256_shuffle_epi8(hexDigits, _mm256_and_si256(results, Same(0x0F)));
+            // Digits in bytes 0 to 9 of each half; bytes 10 to 15 are zero after the shifts.
+            const __m256i digits = _mm256_srli_si256(
+                _mm256_slli_si256(_mm256_unpacklo_epi8(highChars, lowChars), 6), 6);
+            const __m256i sources = _mm256_or_si256(digits, separators);
+            WriteRun(_mm256_permute4x64_epi64(sources, 0x44), shortItems & kFive, out, cursor);
+            WriteRun(_mm256_permute4x64_epi64(sources, 0xEE), shortItems >> 16 & kFive, out,
+                     cursor);
+            lastX = x + kStepLength - kRunStride;
+            x += kStepLength;
         } while (TakesRun(input, x));
         return x;
     }
@@ -286,6 +272,18 @@ public:
     }
 
 private:
+    // Writes the five items of a run whose digits and separators are in both halves of source.
+    BITREMAP_AVX2 static void WriteRun(__m256i source, std::uint32_t shortItems, ItemWriter& out,
+                                       OutputCursor& cursor) {
+        const __m256i layout =
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(kRunLayouts[shortItems].data()));
+        cursor = out.Room(cursor, sizeof(__m256i));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.next),
+                            _mm256_shuffle_epi8(source, layout));
+        cursor.next +=
+            kRunItems * ItemLength(0xFF) - static_cast<std::size_t>(std::popcount(shortItems));
+    }
+
     BITREMAP_AVX2 static std::uint32_t HexMask(__m256i bytes) {
         const __m256i decimal = InRange(bytes, '0', 9);
         const __m256i letter = InRange(_mm256_or_si256(bytes, Same(0x20)), 'a', 5);

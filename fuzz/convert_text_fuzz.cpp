@@ -138,10 +138,11 @@ std::size_t CountXs(std::string_view text) {
 }
 
 // Items of every form a kernel takes, cut to length bytes: a run of "0xNN, " items longer than
-// the five a kernel takes at a time, then items at other distances.
+// the ten a kernel takes at a time, then items at other distances.
 std::string Items(std::size_t length) {
     constexpr std::string_view kItems =
-        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, "
+        "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
     std::string items;
     while (items.size() < length)
         items += kItems;

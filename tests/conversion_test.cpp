@@ -489,6 +489,32 @@ TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
     }
 }
 
+// Runs of "0xNN, " items of every length up to well past the ten that a kernel takes at a time,
+// at every offset of its blocks, each ended by an "x" whose token grows from the run's last
+// value: "0x37" + "5" keeps the "75".
+TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t items = 0; items <= 23; ++items) {
+        std::string run;
+        std::string expected;
+        // Before any value the token is empty, and the "5" is all of it.
+        std::string grown = "5";
+        for (std::size_t k = 0; k < items; ++k) {
+            const auto value = static_cast<unsigned>(k * 37 + 5) & 0xFF;
+            const std::string digits = {kDigits[value >> 4], kDigits[value & 15]};
+            run += "0x" + digits + ", ";
+            expected += RemapByte(digits, MappingTable{}) + ", ";
+            grown = digits.substr(1) + "5";
+        }
+        expected += RemapByte(grown, MappingTable{}) + ", ";
+        for (std::size_t before = 0; before < 40; ++before) {
+            EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run + "x 5", MappingTable{}),
+                      expected)
+                << items << " items after " << before;
+        }
+    }
+}
+
 // The digit text that the scanner collects, rebuilt here character by character, and the line
 // built from RemapByte on each, with the first error in place of the line.
 std::string ReferenceConvert(const std::string& input, const MappingTable& table) {
