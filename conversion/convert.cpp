@@ -12,8 +12,8 @@ namespace bitremap {
 
 namespace {
 
-// The sixteen entries of a table by number: 0 to 7 are the sources of rows a to h, 8 to 15
-// their destinations.
+// The sixteen entries of a table by number, as MappingTable::entry counts them: 0 to 7 are the
+// sources of rows a to h, 8 to 15 their destinations.
 constexpr std::size_t kEntries = 16;
 constexpr std::size_t kRows = 8;
 
@@ -23,11 +23,6 @@ constexpr std::size_t SourceEntry(std::size_t row) {
 
 constexpr std::size_t DestinationEntry(std::size_t row) {
     return row + kRows;
-}
-
-const std::string& EntryText(const MappingTable& table, std::size_t entry) {
-    const MappingRow& row = table.rows[entry % kRows];
-    return entry < kRows ? row.source : row.destination;
 }
 
 // The remapping of one value, row a to h: when the value has every bit of the row's source mask,
@@ -61,7 +56,7 @@ class LineTable {
 public:
     explicit LineTable(const MappingTable& table) : table_(table) {
         for (std::size_t entry = 0; entry < kEntries; ++entry)
-            if (const auto position = TryReadInteger(EntryText(table, entry)))
+            if (const auto position = TryReadInteger(table.entry(entry)))
                 masks_[entry] = MaskOfPosition(*position);
         allRead_ = std::all_of(masks_.begin(), masks_.end(),
                                [](const auto& mask) { return mask.has_value(); });
@@ -84,7 +79,7 @@ public:
             return nibbles_.Remap(value);
         return RemapValue(value, [&](std::size_t entry) {
             if (!masks_[entry])
-                throw InvalidIntegerError(EntryText(table_, entry));
+                throw InvalidIntegerError(table_.entry(entry));
             return *masks_[entry];
         });
     }
@@ -92,7 +87,7 @@ public:
     // The error of a value whose digits do not read: row a's source is read before the value.
     [[noreturn]] void ThrowForUnreadableValue(std::string_view digits) const {
         if (!masks_[SourceEntry(0)])
-            throw InvalidIntegerError(EntryText(table_, SourceEntry(0)));
+            throw InvalidIntegerError(table_.entry(SourceEntry(0)));
         throw InvalidIntegerError(ValueText(digits));
     }
 
@@ -338,7 +333,7 @@ std::string ConvertTextWith(std::string_view input, const MappingTable& table, K
 }
 
 std::string RemapByte(std::string_view digits, const MappingTable& table) {
-    const auto mask = [&](std::size_t entry) { return PositionMask(EntryText(table, entry)); };
+    const auto mask = [&](std::size_t entry) { return PositionMask(table.entry(entry)); };
     // Row a's source is read before the value, and the value before any other entry.
     mask(SourceEntry(0));
     const auto value = static_cast<std::uint32_t>(ReadInteger(ValueText(digits)));

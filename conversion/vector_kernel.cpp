@@ -10,6 +10,10 @@
 // between the items are never looked at beyond the test for "x", since an "x" is a character of
 // its own however the bytes around it decode.
 //
+// Runs of items a stride of six apart, as in "0x1F, 0x02, 0x3C, ", are the common case and go
+// faster still: the AVX2 kernel takes ten such items at a time where each "x" has two hexadecimal
+// digits and the four bytes after them hold no "x", which is the same rule for a fixed layout.
+//
 // What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
 // a character of another script after it, or one whose token grows) goes to the plain scan,
 // which then also gives the exact first error; so do the last bytes of the line, which a block's
