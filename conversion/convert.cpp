@@ -293,9 +293,12 @@ OutputCursor ItemWriter::Grow(OutputCursor cursor, std::size_t room) {
     const auto used = static_cast<std::size_t>(cursor.next - text_.data());
     if (text_.capacity() < expected_)
         text_.reserve(expected_);
-    // Up to the reserved end where that is room enough: beyond it the string moves.
+    // Up to the reserved end where that is room enough. Beyond it the string moves, and the
+    // piece is no larger than what it holds already, so that a short line, whose room is asked
+    // for all of its items at once, fills no more than it needs.
     const std::size_t reserved = text_.capacity() - used;
-    text_.resize(used + std::max(room, reserved >= room ? std::min(kPiece, reserved) : kPiece));
+    const std::size_t piece = std::min(kPiece, reserved >= room ? reserved : text_.capacity());
+    text_.resize(used + std::max(room, piece));
     return {text_.data() + used, text_.data() + text_.size()};
 }
 
