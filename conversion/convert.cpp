@@ -5,8 +5,6 @@
 #include "conversion/text_rules.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -14,8 +12,8 @@ namespace bitremap {
 
 namespace {
 
-// The sixteen entries of a table by number: 0 to 7 are the sources of rows a to h, 8 to 15
-// their destinations.
+// The sixteen entries of a table by number, as MappingTable::entry counts them: 0 to 7 are the
+// sources of rows a to h, 8 to 15 their destinations.
 constexpr std::size_t kEntries = 16;
 constexpr std::size_t kRows = 8;
 
@@ -25,11 +23,6 @@ constexpr std::size_t SourceEntry(std::size_t row) {
 
 constexpr std::size_t DestinationEntry(std::size_t row) {
     return row + kRows;
-}
-
-const std::string& EntryText(const MappingTable& table, std::size_t entry) {
-    const MappingRow& row = table.rows[entry % kRows];
-    return entry < kRows ? row.source : row.destination;
 }
 
 // The remapping of one value, row a to h: when the value has every bit of the row's source mask,
@@ -63,7 +56,7 @@ class LineTable {
 public:
     explicit LineTable(const MappingTable& table) : table_(table) {
         for (std::size_t entry = 0; entry < kEntries; ++entry)
-            if (const auto position = TryReadInteger(EntryText(table, entry)))
+            if (const auto position = TryReadInteger(table.entry(entry)))
                 masks_[entry] = MaskOfPosition(*position);
         allRead_ = std::all_of(masks_.begin(), masks_.end(),
                                [](const auto& mask) { return mask.has_value(); });
@@ -86,7 +79,7 @@ public:
             return nibbles_.Remap(value);
         return RemapValue(value, [&](std::size_t entry) {
             if (!masks_[entry])
-                throw InvalidIntegerError(EntryText(table_, entry));
+                throw InvalidIntegerError(table_.entry(entry));
             return *masks_[entry];
         });
     }
@@ -94,7 +87,7 @@ public:
     // The error of a value whose digits do not read: row a's source is read before the value.
     [[noreturn]] void ThrowForUnreadableValue(std::string_view digits) const {
         if (!masks_[SourceEntry(0)])
-            throw InvalidIntegerError(EntryText(table_, SourceEntry(0)));
+            throw InvalidIntegerError(table_.entry(SourceEntry(0)));
         throw InvalidIntegerError(ValueText(digits));
     }
 
@@ -134,7 +127,7 @@ bool IsX(char c) {
 
 // The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
 // sequence is one character, and so is every byte that does not begin one.
-std::size_t CharacterLength(std::string_view text, std::size_t i) {
+[[gnu::always_inline]] inline std::size_t CharacterLength(std::string_view text, std::size_t i) {
     const std::string_view rest(text.data() + i, std::min<std::size_t>(text.size() - i, 4));
     return std::max<std::size_t>(1, Utf8SequenceLength(rest));
 }
@@ -168,54 +161,21 @@ void CollectDigits(std::string& token, FollowingDigits digits) {
         token += digits.second;
 }
 
-// The bytes of a word that are "x" or "X", as the top bit of each byte. Exact: the sum of the low
-// seven bits cannot carry into the next byte.
-std::uint64_t XBytes(std::uint64_t word) {
-    constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
-    const std::uint64_t differs = (word | 0x2020202020202020ull) ^ 0x7878787878787878ull;
-    return ~(((differs & kLowBits) + kLowBits) | differs) & ~kLowBits;
-}
-
-// The eight bytes at data as one number, the first byte lowest, on any processor.
-std::uint64_t WordAt(const char* data) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, data, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t reversed = 0;
-        for (std::size_t k = 0; k < 8; ++k)
-            reversed |= (word >> (8 * k) & 0xFF) << (8 * (7 - k));
-        word = reversed;
-    }
-    return word;
-}
-
-// Calls visit(i) for every "x" and "X" at a position from from to to - 1, in order, looking at
-// eight bytes at a time.
-template <class Visit>
-void ForEachX(std::string_view text, std::size_t from, std::size_t to, Visit&& visit) {
-    std::size_t i = from;
-    for (; i + 8 <= to; i += 8)
-        for (std::uint64_t hits = XBytes(WordAt(text.data() + i)); hits != 0; hits &= hits - 1)
-            visit(i + static_cast<std::size_t>(std::countr_zero(hits)) / 8);
-    for (; i < to; ++i)
-        if (IsX(text[i]))
-            visit(i);
-}
-
 // The scanner's digit text as the bits that reading it after "$" gives, kept up to date digit by
 // digit, so that a token that keeps growing is never read again from its start.
 class TokenValue {
 public:
-    // Takes in the characters after the "x" at position x of the input.
-    void CollectAfter(std::string_view input, std::size_t x) {
+    // Takes in the characters after the "x" at position x of the input, and returns the first
+    // position after x that can hold the next "x".
+    std::size_t CollectAfter(std::string_view input, std::size_t x) {
         // Most values are written "xNN"; the token is then these two digits, whatever it held. A
-        // digit is one byte, so the character after it is the next byte.
+        // digit is one byte, so the character after it is the next byte, and no digit is an "x".
         if (x + 2 < input.size()) {
             const std::uint8_t high = DigitClass(input[x + 1]);
             const std::uint8_t low = DigitClass(input[x + 2]);
             if ((high | low) < 0x10) {
                 state_ = static_cast<std::uint64_t>(high << 4 | low);
-                return;
+                return x + 3;
             }
         }
         const FollowingDigits digits = DigitsAfter(input, x);
@@ -225,6 +185,7 @@ public:
         }
         if (digits.second != '\0')
             Append(DigitClass(digits.second));
+        return x + 1;
     }
 
     // Whether "$" followed by the token reads as an integer.
@@ -255,7 +216,9 @@ private:
 // only to word an error, so the scan itself keeps no text.
 std::string TokenTextAt(std::string_view input, std::size_t x) {
     std::string token;
-    ForEachX(input, 0, x + 1, [&](std::size_t i) { CollectDigits(token, DigitsAfter(input, i)); });
+    for (std::size_t i = 0; i <= x; ++i)
+        if (IsX(input[i]))
+            CollectDigits(token, DigitsAfter(input, i));
     return token;
 }
 
@@ -269,15 +232,12 @@ public:
 
     // Converts every "x" at a position from from to to - 1.
     void Convert(std::size_t from, std::size_t to) {
-        OutputCursor cursor = out_.Cursor();
-        ForEachX(input_, from, to, [&](std::size_t x) {
-            token_.CollectAfter(input_, x);
-            if (!token_.IsValid())
-                table_.ThrowForUnreadableValue(TokenTextAt(input_, x));
-            cursor = out_.Room(cursor, sizeof(Item));
-            cursor.next = WriteItem(cursor.next, table_.Remap(token_.LowByte()));
-        });
-        out_.Commit(cursor);
+        if (const NibbleTables* nibbles = table_.Nibbles()) {
+            const NibbleTables local = *nibbles;
+            Convert(from, to, [&](std::uint8_t value) { return local.Remap(value); });
+        } else {
+            Convert(from, to, [&](std::uint8_t value) { return table_.Remap(value); });
+        }
     }
 
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
@@ -285,6 +245,35 @@ public:
     void ContinueAfter(std::size_t x) { token_.CollectAfter(input_, x); }
 
 private:
+    // The loop itself, with the token and the place in the output in local variables, which the
+    // stores of the items cannot change. remap(value) gives a value's result.
+    template <class Remap>
+    void Convert(std::size_t from, std::size_t to, Remap&& remap) {
+        // Every byte of a piece may be an "x" of its own, so room for as many items as it has
+        // bytes is all that the piece can ask for.
+        constexpr std::size_t kPiece = 4096;
+        const std::string_view input = input_;
+        TokenValue token = token_;
+        OutputCursor cursor = out_.Cursor();
+        for (std::size_t i = from; i < to;) {
+            const std::size_t end = std::min(to, i + kPiece);
+            cursor = out_.Room(cursor, RoomForItems(end - i));
+            while (i < end) {
+                if (!IsX(input[i])) {
+                    ++i;
+                    continue;
+                }
+                const std::size_t x = i;
+                i = token.CollectAfter(input, x);
+                if (!token.IsValid())
+                    table_.ThrowForUnreadableValue(TokenTextAt(input, x));
+                cursor.next = WriteItem(cursor.next, remap(token.LowByte()));
+            }
+        }
+        token_ = token;
+        out_.Commit(cursor);
+    }
+
     std::string_view input_;
     const LineTable& table_;
     ItemWriter& out_;
@@ -304,9 +293,12 @@ OutputCursor ItemWriter::Grow(OutputCursor cursor, std::size_t room) {
     const auto used = static_cast<std::size_t>(cursor.next - text_.data());
     if (text_.capacity() < expected_)
         text_.reserve(expected_);
-    // Up to the reserved end where that is room enough: beyond it the string moves.
+    // Up to the reserved end where that is room enough. Beyond it the string moves, and the
+    // piece is no larger than what it holds already, so that a short line, whose room is asked
+    // for all of its items at once, fills no more than it needs.
     const std::size_t reserved = text_.capacity() - used;
-    text_.resize(used + std::max(room, reserved >= room ? std::min(kPiece, reserved) : kPiece));
+    const std::size_t piece = std::min(kPiece, reserved >= room ? reserved : text_.capacity());
+    text_.resize(used + std::max(room, piece));
     return {text_.data() + used, text_.data() + text_.size()};
 }
 
@@ -344,7 +336,7 @@ std::string ConvertTextWith(std::string_view input, const MappingTable& table, K
 }
 
 std::string RemapByte(std::string_view digits, const MappingTable& table) {
-    const auto mask = [&](std::size_t entry) { return PositionMask(EntryText(table, entry)); };
+    const auto mask = [&](std::size_t entry) { return PositionMask(table.entry(entry)); };
     // Row a's source is read before the value, and the value before any other entry.
     mask(SourceEntry(0));
     const auto value = static_cast<std::uint32_t>(ReadInteger(ValueText(digits)));

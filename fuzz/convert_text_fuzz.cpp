@@ -19,15 +19,13 @@
 #include "check.h"
 #include "conversion/conversion.h"
 #include "conversion/line.h"
-#include "conversion/text_rules.h"
+#include "tests/support/reference_scan.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bitremap::fuzz {
 namespace {
@@ -37,39 +35,17 @@ struct Case {
     std::string_view input;
 };
 
-std::string& Entry(MappingTable& table, std::size_t entry) {
-    MappingRow& row = table.rows[entry % 8];
-    return entry < 8 ? row.source : row.destination;
-}
-
 Case Split(std::string_view data) {
     Case split;
     for (std::size_t entry = 0; entry < 16; ++entry) {
         const std::size_t end = data.find('\n');
         if (end == std::string_view::npos)
             break;
-        Entry(split.table, entry) = data.substr(0, end);
+        split.table.entry(entry) = data.substr(0, end);
         data.remove_prefix(end + 1);
     }
     split.input = data;
     return split;
-}
-
-std::vector<std::string_view> Characters(std::string_view text) {
-    std::vector<std::string_view> characters;
-    while (!text.empty()) {
-        const std::size_t length = std::max<std::size_t>(1, Utf8SequenceLength(text));
-        characters.push_back(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return characters;
-}
-
-bool InDigitSet(std::string_view character) {
-    if (character.size() != 1)
-        return false;
-    const char c = character[0];
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
 }
 
 // What a conversion gives: its output, or the message of its integer-reading error.
@@ -87,28 +63,6 @@ Outcome Run(Convert&& convert) {
     } catch (const InvalidIntegerError& error) {
         return {std::nullopt, error.what()};
     }
-}
-
-// The scan as plainly as it can be said: every "x" or "X" takes the next character as a new
-// token and the one after it as an appended digit, each only when it is in the digit set, and
-// converts the token.
-std::string ReferenceConvert(std::string_view input, const MappingTable& table) {
-    const std::vector<std::string_view> characters = Characters(input);
-    const auto at = [&](std::size_t i) {
-        return i < characters.size() ? characters[i] : std::string_view{};
-    };
-    std::string token;
-    std::string output;
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-        if (characters[i] != "x" && characters[i] != "X")
-            continue;
-        if (InDigitSet(at(i + 1)))
-            token = at(i + 1);
-        if (InDigitSet(at(i + 2)))
-            token += at(i + 2);
-        output += RemapByte(token, table) + ", ";
-    }
-    return output;
 }
 
 bool IsUpperHex(char c) {
@@ -137,9 +91,12 @@ std::size_t CountXs(std::string_view text) {
     return count;
 }
 
-// Items of every form a kernel takes, cut to length bytes.
+// Items of every form a kernel takes, cut to length bytes: a run of "0xNN, " items longer than
+// the ten a kernel takes at a time, then items at other distances.
 std::string Items(std::size_t length) {
-    constexpr std::string_view kItems = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+    constexpr std::string_view kItems =
+        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, "
+        "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
     std::string items;
     while (items.size() < length)
         items += kItems;
@@ -172,7 +129,7 @@ void Check(std::string_view data) {
         return;
     const auto before = static_cast<unsigned char>(split.input[size - 2]);
     const auto after = static_cast<unsigned char>(split.input[size - 1]);
-    const std::string framed = Items(before % 97) + std::string(split.input) + Items(after % 67);
+    const std::string framed = Items(before % 151) + std::string(split.input) + Items(after % 131);
     CheckLine(framed, split.table);
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "conversion/conversion.h"
 #include "conversion/line.h"
+#include "tests/support/reference_scan.h"
+#include "tests/support/tables.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,13 +12,6 @@
 
 namespace bitremap {
 namespace {
-
-MappingTable ReversedTable() {
-    MappingTable table;
-    for (std::size_t k = 0; k < 8; ++k)
-        table.rows[k].destination = std::to_string(7 - k);
-    return table;
-}
 
 std::string InvalidText(std::string_view text) {
     return "'" + std::string(text) + "' is not a valid integer value";
@@ -383,15 +378,21 @@ TEST(ReadInteger, ReadsNothingPastTheEnd) {
     EXPECT_THAT([] { ReadInteger("0x"); }, FailsWith(InvalidText("0x")));
 }
 
+// A conversion's output, or its error text in place of it.
+template <class Convert>
+std::string OutputOrError(Convert&& convert) {
+    try {
+        return convert();
+    } catch (const InvalidIntegerError& error) {
+        return std::string("error: ") + error.what();
+    }
+}
+
 // The output of a line along every path that the conversion has: the plain scan alone and each
 // vector kernel this processor runs, which must all agree; the error text in place of an output.
 std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
     const auto convert = [&](Kernel kernel) {
-        try {
-            return ConvertTextWith(input, table, kernel);
-        } catch (const InvalidIntegerError& error) {
-            return std::string("error: ") + error.what();
-        }
+        return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
     const std::string plain = convert(nullptr);
     for (const Kernel kernel : {Sse2Kernel(), Avx2Kernel()}) {
@@ -489,44 +490,29 @@ TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
     }
 }
 
-// The digit text that the scanner collects, rebuilt here character by character, and the line
-// built from RemapByte on each, with the first error in place of the line.
-std::string ReferenceConvert(const std::string& input, const MappingTable& table) {
-    const auto isDigit = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
-    };
-    // Character starts: a multi-byte character written by the generator below is always
-    // "\xC3\xA9" or "\xD1\x85"; every other byte is a character of its own.
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        starts.push_back(i);
-        if (input[i] == '\xC3' || input[i] == '\xD1')
-            ++i;
-    }
-    std::string token;
-    std::string output;
-    try {
-        for (std::size_t k = 0; k < starts.size(); ++k) {
-            const char c = input[starts[k]];
-            if (c != 'x' && c != 'X')
-                continue;
-            if (k + 1 < starts.size() && isDigit(input[starts[k + 1]]))
-                token = input[starts[k + 1]];
-            if (k + 2 < starts.size() && isDigit(input[starts[k + 2]]))
-                token += input[starts[k + 2]];
-            output += RemapByte(token, table) + ", ";
+// Runs of "0xNN, " items of every length up to well past the ten that a kernel takes at a time,
+// at every offset of its blocks, each ended by an "x" whose token grows from the run's last
+// value: "0x37" + "5" keeps the "75".
+TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (std::size_t items = 0; items <= 23; ++items) {
+        std::string run;
+        std::string expected;
+        // Before any value the token is empty, and the "5" is all of it.
+        std::string grown = "5";
+        for (std::size_t k = 0; k < items; ++k) {
+            const auto value = static_cast<unsigned>(k * 37 + 5) & 0xFF;
+            const std::string digits = {kDigits[value >> 4], kDigits[value & 15]};
+            run += "0x" + digits + ", ";
+            expected += RemapByte(digits, MappingTable{}) + ", ";
+            grown = digits.substr(1) + "5";
         }
-    } catch (const InvalidIntegerError& error) {
-        return std::string("error: ") + error.what();
-    }
-    return output;
-}
-
-std::string FastConvert(const std::string& input, const MappingTable& table) {
-    try {
-        return ConvertText(input, table);
-    } catch (const InvalidIntegerError& error) {
-        return std::string("error: ") + error.what();
+        expected += RemapByte(grown, MappingTable{}) + ", ";
+        for (std::size_t before = 0; before < 40; ++before) {
+            EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run + "x 5", MappingTable{}),
+                      expected)
+                << items << " items after " << before;
+        }
     }
 }
 
@@ -541,16 +527,16 @@ TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
     for (int round = 0; round < 3000; ++round) {
         MappingTable table = round % 2 == 0 ? ReversedTable() : MappingTable{};
         const int changes = static_cast<int>(random() % 3);
-        for (int k = 0; k < changes; ++k) {
-            MappingRow& row = table.rows[random() % 8];
-            (random() % 2 == 0 ? row.source : row.destination) = pick(entries);
-        }
+        for (int k = 0; k < changes; ++k)
+            table.entry(random() % 16) = pick(entries);
         std::string input;
         // Every tenth line is long enough to cross several of the scanner's blocks.
         const int length = static_cast<int>(random() % (round % 10 == 0 ? 400 : 40));
         for (int k = 0; k < length; ++k)
             input += pick(pieces);
-        EXPECT_EQ(FastConvert(input, table), ReferenceConvert(input, table)) << input;
+        EXPECT_EQ(OutputOrError([&] { return ConvertText(input, table); }),
+                  OutputOrError([&] { return ReferenceConvert(input, table); }))
+            << input;
     }
 }
 
