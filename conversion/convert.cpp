@@ -240,6 +240,11 @@ public:
         }
     }
 
+    // The scan makes room for its items a piece of the input at a time. Every byte of a piece
+    // may be an "x" of its own, so room for as many items as it has bytes is all that the piece
+    // can ask for.
+    static constexpr std::size_t kPiece = 4096;
+
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
     // digits, whatever the token held before.
     void ContinueAfter(std::size_t x) { token_.CollectAfter(input_, x); }
@@ -249,9 +254,6 @@ private:
     // stores of the items cannot change. remap(value) gives a value's result.
     template <class Remap>
     void Convert(std::size_t from, std::size_t to, Remap&& remap) {
-        // Every byte of a piece may be an "x" of its own, so room for as many items as it has
-        // bytes is all that the piece can ask for.
-        constexpr std::size_t kPiece = 4096;
         const std::string_view input = input_;
         TokenValue token = token_;
         OutputCursor cursor = out_.Cursor();
@@ -309,8 +311,9 @@ std::string ItemWriter::Finish() && {
 
 std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel) {
     const LineTable lineTable(table);
-    // A line of "0xNN, " items gives an output as long as itself.
-    ItemWriter out(input.size() + sizeof(Item));
+    // A line of "0xNN, " items gives an output as long as itself. The room that the plain scan
+    // asks for its last piece comes on top, so that the output need not move to make it.
+    ItemWriter out(input.size() + RoomForItems(std::min(input.size(), PlainScan::kPiece)));
     PlainScan plain(input, lineTable, out);
     std::size_t from = 0;
     if (kernel != nullptr && lineTable.Nibbles() != nullptr) {
