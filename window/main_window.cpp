@@ -24,8 +24,6 @@ namespace {
 constexpr QPoint kWindowPosition{192, 114};
 constexpr QSize kOuterSize{439, 239};
 constexpr QMargins kClassicFrame{4, 23, 4, 4};
-constexpr int kRowPitch = 24;
-constexpr QSize kEntrySize{25, 21};
 
 QFont WindowFont() {
     QFont font;
