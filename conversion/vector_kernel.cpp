@@ -230,11 +230,12 @@ constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
         byte = 0x80; // zero
     std::size_t k = 0;
     for (std::size_t item = 0; item < kRunItems; ++item) {
+        const auto digit = static_cast<std::uint8_t>(2 * item);
         layout[k++] = kSeparators;     // "0"
         layout[k++] = kSeparators + 1; // "x"
         if ((shortItems >> item & 1) == 0)
-            layout[k++] = static_cast<std::uint8_t>(item);
-        layout[k++] = static_cast<std::uint8_t>(kLowDigits + item);
+            layout[k++] = digit;
+        layout[k++] = digit + 1;
         layout[k++] = kSeparators + 2; // ","
         layout[k++] = kSeparators + 3; // " "
     }
@@ -328,9 +329,7 @@ private:
               hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
               separators(_mm256_broadcastsi128_si256(
-                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' '))),
-              highDigitBytes(_mm256_broadcastsi128_si256(
-                  _mm_setr_epi8(15, 15, 15, 15, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0))) {}
+                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' '))) {}
 
         __m256i firstPicks;
         __m256i secondPicks;
@@ -338,7 +337,6 @@ private:
         __m256i lowClasses;
         __m256i hexDigits;
         __m256i separators;
-        __m256i highDigitBytes;
     };
 
     // A step of two runs as read: wrong is not zero when it is not two runs of items with two
@@ -370,13 +368,12 @@ private:
         const __m256i results = _mm256_or_si256(
             _mm256_shuffle_epi8(highNibble_, values),
             _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, values), kLowDigits));
-        const __m256i highs =
-            _mm256_and_si256(_mm256_srli_epi16(results, 4), shuffles.highDigitBytes);
-        const __m256i lows = _mm256_bslli_epi128(_mm256_and_si256(results, Same(0x0F)), kLowDigits);
+        const __m256i highs = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
+        const __m256i lows = _mm256_and_si256(results, Same(0x0F));
         const auto shortItems = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(highs, _mm256_setzero_si256())));
         const __m256i sources = _mm256_blend_epi32(
-            _mm256_shuffle_epi8(shuffles.hexDigits, _mm256_or_si256(highs, lows)),
+            _mm256_shuffle_epi8(shuffles.hexDigits, _mm256_unpacklo_epi8(highs, lows)),
             shuffles.separators, 0b1000'1000);
         return {wrong, shortItems, sources};
     }
