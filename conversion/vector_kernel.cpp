@@ -11,8 +11,10 @@
 // its own however the bytes around it decode.
 //
 // Runs of items a stride of six apart, as in "0x1F, 0x02, 0x3C, ", are the common case and go
-// faster still: the AVX2 kernel takes ten such items at a time where each "x" has two hexadecimal
-// digits and the four bytes after them hold no "x", which is the same rule for a fixed layout.
+// faster still: the AVX2 kernel takes such items in steps of ten, two steps at a time while the
+// line holds them, where each "x" has two hexadecimal digits and the three bytes after them hold
+// no "x", which is the same rule for a fixed layout. A step reads two bytes past its last item,
+// so that it too leaves the last bytes of the line.
 //
 // What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
 // a character of another script after it, or one whose token grows) goes to the plain scan,
