@@ -13,8 +13,8 @@
 // Runs of items a stride of six apart, as in "0x1F, 0x02, 0x3C, ", are the common case and go
 // faster still: the AVX2 kernel takes such items in steps of ten, two steps at a time while the
 // line holds them, where each "x" has two hexadecimal digits and the three bytes after them hold
-// no "x", which is the same rule for a fixed layout. A step reads two bytes past its last item,
-// so that it too leaves the last bytes of the line.
+// no "x", which is the same rule for a fixed layout. A step reads only the bytes of its items, up
+// to the line's end.
 //
 // What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
 // a character of another script after it, or one whose token grows) goes to the plain scan,
@@ -144,42 +144,32 @@ BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
 constexpr std::size_t kRunItems = 5;
 constexpr std::size_t kRunStride = 6;
 constexpr std::size_t kRunLength = kRunItems * kRunStride;
-constexpr std::size_t kSecondLoad = 16;
+// The second load ends where the run does, so that a step reads no byte past its last item.
+constexpr std::size_t kSecondLoad = kRunLength - 16;
 constexpr std::size_t kStepLength = 2 * kRunLength;
-// The second run's second load ends two bytes past the step.
-constexpr std::size_t kStepReach = kRunLength + kSecondLoad + 16;
 constexpr std::size_t kLowDigits = kRunItems;
 constexpr std::uint32_t kRunMask = (1u << kRunItems) - 1;
-constexpr std::uint32_t kStepItems = kRunMask | kRunMask << 16;
-constexpr std::uint32_t kStepDigits = kStepItems | kStepItems << kLowDigits;
 
-constexpr std::uint32_t BothHalves(std::uint32_t half) {
-    return half | half << 16;
-}
-
-// Of the sixteen bytes loaded from offset into a run: those that belong to the run, and those
-// where an item's "x" must be.
-constexpr std::uint32_t RunBytes(std::size_t offset) {
-    std::uint32_t bytes = 0;
-    for (std::size_t k = 0; k < 16 && offset + k < kRunLength; ++k)
-        bytes |= 1u << k;
-    return BothHalves(bytes);
-}
-
+// Of the sixteen bytes loaded from offset into a run, in both halves: where an item's "x" is.
 constexpr std::uint32_t RunXs(std::size_t offset) {
     std::uint32_t xs = 0;
-    for (std::size_t k = 0; k < 16 && offset + k < kRunLength; ++k)
+    for (std::size_t k = 0; k < 16; ++k)
         if ((offset + k) % kRunStride == 0)
             xs |= 1u << k;
-    return BothHalves(xs);
+    return xs | xs << 16;
 }
 
 // The shuffle that takes, from the sixteen bytes loaded from offset into a run, the digits that
-// lie there: the high digit of item k into byte k, its low digit into byte kLowDigits + k.
+// lie there: the high digit of item k into byte k, its low digit into byte kLowDigits + k. The
+// bytes after the digits take the first item's high digit again from the first load, so that
+// every byte of the gathered digits must be a hexadecimal one.
 constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t offset) {
     std::array<std::int8_t, 16> picks{};
     for (auto& pick : picks)
         pick = -1; // zero
+    if (offset == 0)
+        for (std::size_t k = 2 * kRunItems; k < picks.size(); ++k)
+            picks[k] = 1;
     for (std::size_t item = 0; item < kRunItems; ++item) {
         for (std::size_t digit = 0; digit < 2; ++digit) {
             const std::size_t at = item * kRunStride + 1 + digit;
@@ -277,7 +267,7 @@ public:
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
     // they end: x itself when the first ten are not such a run. lastX becomes the last "x"
     // converted.
-    BITREMAP_AVX2 [[gnu::noinline]] std::size_t ConvertRun(std::string_view input, std::size_t x,
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x,
                                                            ItemWriter& out, OutputCursor& cursor,
                                                            std::size_t& lastX) const {
         const StepShuffles shuffles;
@@ -286,7 +276,7 @@ public:
         OutputCursor next = cursor;
         // Two steps at a time while they are there, so that one test and one check of the room
         // serve twenty items.
-        while (x + kStepLength + kStepReach <= input.size()) {
+        while (x + 2 * kStepLength <= input.size()) {
             const char* run = input.data() + x;
             const Step first = ReadStep(run, shuffles);
             const Step second = ReadStep(run + kStepLength, shuffles);
@@ -296,7 +286,7 @@ public:
             next.next = WriteStep(second, WriteStep(first, next.next));
             x += 2 * kStepLength;
         }
-        while (x + kStepReach <= input.size()) {
+        while (x + kStepLength <= input.size()) {
             const Step step = ReadStep(input.data() + x, shuffles);
             if (step.wrong != 0)
                 break;
@@ -362,9 +352,7 @@ private:
         const auto notHex = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
         const std::uint32_t wrong =
-            ((XMaskOf(first) ^ RunXs(0)) & RunBytes(0)) |
-            ((XMaskOf(second) ^ RunXs(kSecondLoad)) & RunBytes(kSecondLoad)) |
-            (notHex & kStepDigits);
+            (XMaskOf(first) ^ RunXs(0)) | (XMaskOf(second) ^ RunXs(kSecondLoad)) | notHex;
         const __m256i values = _mm256_add_epi8(digits, highClass);
         // Bytes 0 to 4 of each half: the results of its five items.
         const __m256i results = _mm256_or_si256(
