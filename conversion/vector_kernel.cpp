@@ -10,11 +10,11 @@
 // between the items are never looked at beyond the test for "x", since an "x" is a character of
 // its own however the bytes around it decode.
 //
-// Runs of items a stride of six apart, as in "0x1F, 0x02, 0x3C, ", are the common case and go
-// faster still: the AVX2 kernel takes such items in steps of ten, two steps at a time while the
-// line holds them, where each "x" has two hexadecimal digits and the three bytes after them hold
-// no "x", which is the same rule for a fixed layout. A step reads only the bytes of its items, up
-// to the line's end.
+// Runs of items a stride of six or five bytes apart, as in "0x1F, 0x02, 0x3C, " or
+// "{0x1F,0x02,0x3C}", are the common cases and go faster still: the AVX2 kernel takes such items
+// in steps of ten, two steps at a time while the line holds them, where each "x" has two
+// hexadecimal digits and the three or two bytes after them hold no "x", which is the same rule
+// for a fixed layout. A step reads only the bytes of its items, up to the line's end.
 //
 // What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
 // a character of another script after it, or one whose token grows) goes to the plain scan,
@@ -133,28 +133,39 @@ BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
                               _mm256_shuffle_epi8(tables.letter, digits), isLetter);
 }
 
-// A run of items written "xNN" + three bytes without an "x", as in "0x1F, 0x02, 0x3C, ", is
-// taken ten items at a time, a step of two runs of five, one in each half of a vector. Each half
-// loads its run's thirty bytes as two pieces of sixteen, from its first "x" and sixteen bytes on,
-// and every byte of the run is checked from them: an "x" where each item starts and none
-// elsewhere. The twenty digits of a step are gathered into one vector, high digits in bytes 0 to
-// 4 of each half and low digits in bytes 5 to 9, so that they are checked, decoded and remapped
+// A run of items a stride of six or five bytes apart, written "xNN" + three or two bytes without
+// an "x", as in "0x1F, 0x02, 0x3C, " or "0x1F,0x02,0x3C,", is taken ten items at a time, a step
+// of two runs of five, one in each half of a vector. Each half loads its run's thirty or
+// twenty-five bytes as two pieces of sixteen, from its first "x" and from sixteen bytes before
+// its end, and every byte of the run is checked from them: an "x" where each item starts and
+// none elsewhere. The twenty digits of a step are gathered into one vector, high digits in bytes 0
+// to 4 of each half and low digits in bytes 5 to 9, so that they are checked, decoded and remapped
 // together; each five output items are laid out by one shuffle, chosen by which of them have one
 // digit, and written with one store.
 constexpr std::size_t kRunItems = 5;
-constexpr std::size_t kRunStride = 6;
-constexpr std::size_t kRunLength = kRunItems * kRunStride;
-// The second load ends where the run does, so that a step reads no byte past its last item.
-constexpr std::size_t kSecondLoad = kRunLength - 16;
-constexpr std::size_t kStepLength = 2 * kRunLength;
 constexpr std::size_t kLowDigits = kRunItems;
 constexpr std::uint32_t kRunMask = (1u << kRunItems) - 1;
+// The items of a step in the output, whatever their stride in the input.
+constexpr std::size_t kStepOutput = 2 * kRunItems * ItemLength(0xFF);
+
+constexpr std::size_t RunLength(std::size_t stride) {
+    return kRunItems * stride;
+}
+
+// The second load ends where the run does, so that a step reads no byte past its last item.
+constexpr std::size_t SecondLoad(std::size_t stride) {
+    return RunLength(stride) - 16;
+}
+
+constexpr std::size_t StepLength(std::size_t stride) {
+    return 2 * RunLength(stride);
+}
 
 // Of the sixteen bytes loaded from offset into a run, in both halves: where an item's "x" is.
-constexpr std::uint32_t RunXs(std::size_t offset) {
+constexpr std::uint32_t RunXs(std::size_t stride, std::size_t offset) {
     std::uint32_t xs = 0;
     for (std::size_t k = 0; k < 16; ++k)
-        if ((offset + k) % kRunStride == 0)
+        if ((offset + k) % stride == 0)
             xs |= 1u << k;
     return xs | xs << 16;
 }
@@ -162,8 +173,9 @@ constexpr std::uint32_t RunXs(std::size_t offset) {
 // The shuffle that takes, from the sixteen bytes loaded from offset into a run, the digits that
 // lie there: the high digit of item k into byte k, its low digit into byte kLowDigits + k. The
 // bytes after the digits take the first item's high digit again from the first load, so that
-// every byte of the gathered digits must be a hexadecimal one.
-constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t offset) {
+// every byte of the gathered digits must be a hexadecimal one. A digit in both loads is taken
+// from both, which gives the same byte.
+constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t stride, std::size_t offset) {
     std::array<std::int8_t, 16> picks{};
     for (auto& pick : picks)
         pick = -1; // zero
@@ -172,7 +184,7 @@ constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t offset) {
             picks[k] = 1;
     for (std::size_t item = 0; item < kRunItems; ++item) {
         for (std::size_t digit = 0; digit < 2; ++digit) {
-            const std::size_t at = item * kRunStride + 1 + digit;
+            const std::size_t at = item * stride + 1 + digit;
             if (at >= offset && at < offset + 16)
                 picks[digit * kLowDigits + item] = static_cast<std::int8_t>(at - offset);
         }
@@ -266,37 +278,16 @@ public:
     // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
     // they end: x itself when the first ten are not such a run. lastX becomes the last "x"
-    // converted.
-    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x,
-                                                           ItemWriter& out, OutputCursor& cursor,
-                                                           std::size_t& lastX) const {
-        const StepShuffles shuffles;
-        const std::size_t start = x;
-        // In a local variable, which the stores of the items cannot change.
-        OutputCursor next = cursor;
-        // Two steps at a time while they are there, so that one test and one check of the room
-        // serve twenty items.
-        while (x + 2 * kStepLength <= input.size()) {
-            const char* run = input.data() + x;
-            const Step first = ReadStep(run, shuffles);
-            const Step second = ReadStep(run + kStepLength, shuffles);
-            if ((first.wrong | second.wrong) != 0)
-                break;
-            next = out.Room(next, kStepLength + kStepRoom);
-            next.next = WriteStep(second, WriteStep(first, next.next));
-            x += 2 * kStepLength;
-        }
-        while (x + kStepLength <= input.size()) {
-            const Step step = ReadStep(input.data() + x, shuffles);
-            if (step.wrong != 0)
-                break;
-            next = out.Room(next, kStepRoom);
-            next.next = WriteStep(step, next.next);
-            x += kStepLength;
-        }
-        cursor = next;
-        if (x != start)
-            lastX = x - kRunStride;
+    // converted. The stride is the one at which the next "x" follows.
+    BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
+                                         OutputCursor& cursor, std::size_t& lastX) const {
+        const auto isX = [&](std::size_t stride) {
+            return x + stride < input.size() && (input[x + stride] | 0x20) == 'x';
+        };
+        if (isX(6))
+            return ConvertRunOf<6>(input, x, out, cursor, lastX);
+        if (isX(5))
+            return ConvertRunOf<5>(input, x, out, cursor, lastX);
         return x;
     }
 
@@ -314,9 +305,11 @@ public:
 
 private:
     // The constant shuffles and masks of a step, kept in registers across its loop.
+    template <std::size_t kStride>
     struct StepShuffles {
         BITREMAP_AVX2 StepShuffles()
-            : firstPicks(Broadcast(DigitPicks(0))), secondPicks(Broadcast(DigitPicks(kSecondLoad))),
+            : firstPicks(Broadcast(DigitPicks(kStride, 0))),
+              secondPicks(Broadcast(DigitPicks(kStride, SecondLoad(kStride)))),
               highClasses(Broadcast(HighHalfClasses())), lowClasses(Broadcast(LowHalfClasses())),
               hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
@@ -340,9 +333,12 @@ private:
         __m256i sources;
     };
 
-    BITREMAP_AVX2 Step ReadStep(const char* run, const StepShuffles& shuffles) const {
-        const __m256i first = Load2(run + kRunLength, run);
-        const __m256i second = Load2(run + kRunLength + kSecondLoad, run + kSecondLoad);
+    template <std::size_t kStride>
+    BITREMAP_AVX2 Step ReadStep(const char* run, const StepShuffles<kStride>& shuffles) const {
+        constexpr std::size_t kLength = RunLength(kStride);
+        constexpr std::size_t kSecond = SecondLoad(kStride);
+        const __m256i first = Load2(run + kLength, run);
+        const __m256i second = Load2(run + kLength + kSecond, run + kSecond);
         const __m256i digits = _mm256_or_si256(_mm256_shuffle_epi8(first, shuffles.firstPicks),
                                                _mm256_shuffle_epi8(second, shuffles.secondPicks));
         const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(digits, 4), Same(0x0F));
@@ -351,8 +347,8 @@ private:
             _mm256_and_si256(highClass, _mm256_shuffle_epi8(shuffles.lowClasses, digits));
         const auto notHex = static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
-        const std::uint32_t wrong =
-            (XMaskOf(first) ^ RunXs(0)) | (XMaskOf(second) ^ RunXs(kSecondLoad)) | notHex;
+        const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(kStride, 0)) |
+                                    (XMaskOf(second) ^ RunXs(kStride, kSecond)) | notHex;
         const __m256i values = _mm256_add_epi8(digits, highClass);
         // Bytes 0 to 4 of each half: the results of its five items.
         const __m256i results = _mm256_or_si256(
@@ -366,6 +362,40 @@ private:
             _mm256_shuffle_epi8(shuffles.hexDigits, _mm256_unpacklo_epi8(highs, lows)),
             shuffles.separators, 0b1000'1000);
         return {wrong, shortItems, sources};
+    }
+
+    template <std::size_t kStride>
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x,
+                                                             ItemWriter& out, OutputCursor& cursor,
+                                                             std::size_t& lastX) const {
+        const StepShuffles<kStride> shuffles;
+        const std::size_t start = x;
+        // In a local variable, which the stores of the items cannot change.
+        OutputCursor next = cursor;
+        // Two steps at a time while they are there, so that one test and one check of the room
+        // serve twenty items.
+        while (x + 2 * StepLength(kStride) <= input.size()) {
+            const char* run = input.data() + x;
+            const Step first = ReadStep<kStride>(run, shuffles);
+            const Step second = ReadStep<kStride>(run + StepLength(kStride), shuffles);
+            if ((first.wrong | second.wrong) != 0)
+                break;
+            next = out.Room(next, kStepOutput + kStepRoom);
+            next.next = WriteStep(second, WriteStep(first, next.next));
+            x += 2 * StepLength(kStride);
+        }
+        while (x + StepLength(kStride) <= input.size()) {
+            const Step step = ReadStep<kStride>(input.data() + x, shuffles);
+            if (step.wrong != 0)
+                break;
+            next = out.Room(next, kStepRoom);
+            next.next = WriteStep(step, next.next);
+            x += StepLength(kStride);
+        }
+        cursor = next;
+        if (x != start)
+            lastX = x - kStride;
+        return x;
     }
 
     // Writes the ten items of a step at out, and returns their end.

@@ -473,20 +473,24 @@ TEST(ConvertText, ATokenGrowsToEightSignificantDigitsAndFailsAtNine) {
               "error: " + InvalidText("$FFFFFFF01"));
 }
 
-// A run of "0xNN, " items with values made from their place, as a pasted C array looks, and the
-// digits of its last value. The values cover every digit, one-digit results included.
+// A run of "0xNN, " items, or of items with another separator, with values made from their
+// place, as a pasted C array looks, and the digits of its values. The values cover every digit,
+// one-digit results included.
 struct ItemRun {
     std::string text;
     std::vector<std::string> digits;
 };
 
-ItemRun MakeItemRun(std::size_t items) {
+// The separators of the runs that the kernels take at a fixed stride: six bytes, and five.
+const std::vector<std::string> kRunSeparators = {", ", ","};
+
+ItemRun MakeItemRun(std::size_t items, const std::string& separator) {
     constexpr char kDigits[] = "0123456789abcdef";
     ItemRun run;
     for (std::size_t k = 0; k < items; ++k) {
         const auto value = static_cast<unsigned>(k * 37 + 5) & 0xFF;
         run.digits.push_back({kDigits[value >> 4], kDigits[value & 15]});
-        run.text += "0x" + run.digits.back() + ", ";
+        run.text += "0x" + run.digits.back() + separator;
     }
     return run;
 }
@@ -503,24 +507,26 @@ std::string RemapEach(const std::vector<std::string>& digits, const MappingTable
 // the kernels' blocks.
 TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
     for (const std::size_t items : {6, 10, 20, 26, 40}) {
-        const ItemRun run = MakeItemRun(items);
-        const std::string last = run.digits.back();
-        const std::string remapped = RemapEach(run.digits, ReversedTable());
-        const std::string grown = remapped + RemapByte(last + "1", ReversedTable()) + ", " +
-                                  RemapByte(last + "12", ReversedTable()) + ", ";
-        for (std::size_t before = 0; before < 70; ++before) {
-            const std::string line = std::string(before, ' ') + run.text;
-            EXPECT_EQ(ConvertOnEveryPath(line + "x 1 x 2", ReversedTable()), grown)
-                << items << " items after " << before;
-            EXPECT_EQ(ConvertOnEveryPath(line + "0xG1", ReversedTable()),
-                      "error: " + InvalidText("$G1"))
-                << items << " items after " << before;
+        for (const std::string& separator : kRunSeparators) {
+            const ItemRun run = MakeItemRun(items, separator);
+            const std::string last = run.digits.back();
+            const std::string remapped = RemapEach(run.digits, ReversedTable());
+            const std::string grown = remapped + RemapByte(last + "1", ReversedTable()) + ", " +
+                                      RemapByte(last + "12", ReversedTable()) + ", ";
+            for (std::size_t before = 0; before < 70; ++before) {
+                const std::string line = std::string(before, ' ') + run.text;
+                EXPECT_EQ(ConvertOnEveryPath(line + "x 1 x 2", ReversedTable()), grown)
+                    << items << " items after " << before;
+                EXPECT_EQ(ConvertOnEveryPath(line + "0xG1", ReversedTable()),
+                          "error: " + InvalidText("$G1"))
+                    << items << " items after " << before;
+            }
         }
     }
 }
 
-// Runs of "0xNN, " items of every length up to well past the twenty that a kernel takes at a
-// time, at every offset of its blocks, each ended by what follows it on the line: nothing, or
+// Runs of "0xNN, " and "0xNN," items of every length up to well past the twenty that a kernel takes
+// at a time, at every offset of its blocks, each ended by what follows it on the line: nothing, or
 // an "x" that converts the run's last value again, takes a digit of its own or appends one to
 // the last value ("0x37" + "5" gives "375"). The line's end lies at, one byte short of and past
 // where a kernel's step reads to.
@@ -539,20 +545,22 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
         {"x 5 ", [](const std::string& last) { return last + "5"; }},
     };
     for (std::size_t items = 0; items <= 47; ++items) {
-        const ItemRun run = MakeItemRun(items);
-        for (const Ending& ending : endings) {
-            std::string expected = RemapEach(run.digits, MappingTable{});
-            if (ending.token != nullptr) {
-                // Before any value the token is empty.
-                const std::string token = ending.token(items == 0 ? "" : run.digits.back());
-                expected = token.empty() ? "error: " + InvalidText("$")
-                                         : expected + RemapByte(token, MappingTable{}) + ", ";
-            }
-            for (std::size_t before = 0; before < 40; ++before) {
-                EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run.text + ending.text,
-                                             MappingTable{}),
-                          expected)
-                    << items << " items after " << before << " ended by " << ending.text;
+        for (const std::string& separator : kRunSeparators) {
+            const ItemRun run = MakeItemRun(items, separator);
+            for (const Ending& ending : endings) {
+                std::string expected = RemapEach(run.digits, MappingTable{});
+                if (ending.token != nullptr) {
+                    // Before any value the token is empty.
+                    const std::string token = ending.token(items == 0 ? "" : run.digits.back());
+                    expected = token.empty() ? "error: " + InvalidText("$")
+                                             : expected + RemapByte(token, MappingTable{}) + ", ";
+                }
+                for (std::size_t before = 0; before < 40; ++before) {
+                    EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run.text + ending.text,
+                                                 MappingTable{}),
+                              expected)
+                        << items << " items after " << before << " ended by " << ending.text;
+                }
             }
         }
     }
@@ -562,15 +570,18 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
 // belongs, a G or a character of another script in place of a digit or a separator, a missing
 // "x". The kernel's steps must leave exactly the items around it to the plain scan.
 TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
-    const ItemRun run = MakeItemRun(40);
-    for (const char* change : {"x", "X", "G", "g", " ", "\xC3\xA9", "\xD0"}) {
-        for (std::size_t at = 0; at < run.text.size(); ++at) {
-            for (const std::size_t before : {0, 1, 7, 31}) {
-                std::string line = std::string(before, ' ') + run.text + "x 5";
-                line.replace(before + at, 1, change);
-                EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()),
-                          OutputOrError([&] { return ReferenceConvert(line, ReversedTable()); }))
-                    << ::testing::PrintToString(line);
+    for (const std::string& separator : kRunSeparators) {
+        const ItemRun run = MakeItemRun(40, separator);
+        for (const char* change : {"x", "X", "G", "g", " ", "\xC3\xA9", "\xD0"}) {
+            for (std::size_t at = 0; at < run.text.size(); ++at) {
+                for (const std::size_t before : {0, 1, 7, 31}) {
+                    std::string line = std::string(before, ' ') + run.text + "x 5";
+                    line.replace(before + at, 1, change);
+                    EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), OutputOrError([&] {
+                                  return ReferenceConvert(line, ReversedTable());
+                              }))
+                        << ::testing::PrintToString(line);
+                }
             }
         }
     }
