@@ -36,6 +36,14 @@ std::string LineWithoutX(std::size_t size) {
     return line;
 }
 
+// The typical line written without the blank after each comma, "0x1F,0x02,".
+std::string CommaLine(std::size_t size) {
+    std::string line = TypicalLine(size + size / 5);
+    std::erase(line, ' ');
+    line.resize(size);
+    return line;
+}
+
 // Every "x" appends one more leading zero to the same token, which therefore never ends.
 std::string GrowingTokenLine(std::size_t size) {
     return Repeated("x 0", size);
@@ -75,6 +83,7 @@ void Memcpy(benchmark::State& state) {
 }
 
 BENCHMARK_CAPTURE(Convert, typical, &TypicalLine)->Arg(kMiB)->Arg(4 * kMiB);
+BENCHMARK_CAPTURE(Convert, commas, &CommaLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(ConvertPlain, typical, &TypicalLine)->Arg(kMiB);

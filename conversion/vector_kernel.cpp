@@ -10,9 +10,11 @@
 // between the items are never looked at beyond the test for "x", since an "x" is a character of
 // its own however the bytes around it decode.
 //
-// Runs of items a stride of six apart, as in "0x1F, 0x02, 0x3C, ", are the common case and go
-// faster still: the AVX2 kernel takes ten such items at a time where each "x" has two hexadecimal
-// digits and the four bytes after them hold no "x", which is the same rule for a fixed layout.
+// Runs of items a stride of six or five bytes apart, as in "0x1F, 0x02, 0x3C, " or
+// "{0x1F,0x02,0x3C}", are the common cases and go faster still: the AVX2 kernel takes such items
+// in steps of ten, two steps at a time while the line holds them, where each "x" has two
+// hexadecimal digits and the three or two bytes after them hold no "x", which is the same rule
+// for a fixed layout. A step reads only the bytes of its items, up to the line's end.
 //
 // What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
 // a character of another script after it, or one whose token grows) goes to the plain scan,
@@ -58,12 +60,10 @@ std::size_t ConvertBlocks(std::string_view input, std::size_t from, const Blocks
         }
         if constexpr (Blocks::kTakesRuns) {
             const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
-            if (blocks.TakesRun(input, run)) {
-                const std::size_t end = blocks.ConvertRun(input, run, out, cursor, lastX);
-                if (end != run) {
-                    p = end;
-                    continue;
-                }
+            const std::size_t end = blocks.ConvertRun(input, run, out, cursor, lastX);
+            if (end != run) {
+                p = end;
+                continue;
             }
         }
         if ((xs & ~blocks.TwoDigitMask(block)) != 0)
@@ -133,25 +133,101 @@ BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
                               _mm256_shuffle_epi8(tables.letter, digits), isLetter);
 }
 
-// A run of items written "xNN" + four bytes without an "x", as in "0x1F, 0x02, 0x3C, ", is
-// taken ten items at a time, five in each half of a vector: their digits are gathered, decoded
-// and remapped together, and each five output items are laid out by one shuffle, chosen by which
-// of them have one digit, and written with one store.
+// A run of items a stride of six or five bytes apart, written "xNN" + three or two bytes without
+// an "x", as in "0x1F, 0x02, 0x3C, " or "0x1F,0x02,0x3C,", is taken ten items at a time, a step
+// of two runs of five, one in each half of a vector. Each half loads its run's thirty or
+// twenty-five bytes as two pieces of sixteen, from its first "x" and from sixteen bytes before
+// its end, and every byte of the run is checked from them: an "x" where each item starts and
+// none elsewhere. The twenty digits of a step are gathered into one vector, high digits in bytes 0
+// to 4 of each half and low digits in bytes 5 to 9, so that they are checked, decoded and remapped
+// together; each five output items are laid out by one shuffle, chosen by which of them have one
+// digit, and written with one store.
 constexpr std::size_t kRunItems = 5;
-constexpr std::size_t kRunStride = 6;
-constexpr std::size_t kRunLength = kRunItems * kRunStride;
-// Where the "x"s of five items lie among the first kRunLength bytes of a run.
-constexpr std::uint32_t kRunXs = 0b000001'000001'000001'000001'000001;
-constexpr std::uint32_t kRunBytes = (1u << kRunLength) - 1;
-// The five items of a run are read by two loads of sixteen bytes, from the first digit of the
-// first and of the fourth item; the ten items of a step are two runs.
-constexpr std::size_t kSecondLoad = 3 * kRunStride;
-constexpr std::size_t kStepLength = 2 * kRunLength;
-constexpr std::size_t kStepReach = kRunLength + kSecondLoad + 1 + 16;
+constexpr std::size_t kLowDigits = kRunItems;
+constexpr std::uint32_t kRunMask = (1u << kRunItems) - 1;
+// The items of a step in the output, whatever their stride in the input.
+constexpr std::size_t kStepOutput = 2 * kRunItems * ItemLength(0xFF);
 
-// The layout of five items in the output: the source holds the items' digits, high and low, in
-// bytes 0 to 9, then "0x, ". Bit k of shortItems says that item k has one digit.
-constexpr std::size_t kDigitsOfRun = 2 * kRunItems;
+constexpr std::size_t RunLength(std::size_t stride) {
+    return kRunItems * stride;
+}
+
+// The second load ends where the run does, so that a step reads no byte past its last item.
+constexpr std::size_t SecondLoad(std::size_t stride) {
+    return RunLength(stride) - 16;
+}
+
+constexpr std::size_t StepLength(std::size_t stride) {
+    return 2 * RunLength(stride);
+}
+
+// Of the sixteen bytes loaded from offset into a run, in both halves: where an item's "x" is.
+constexpr std::uint32_t RunXs(std::size_t stride, std::size_t offset) {
+    std::uint32_t xs = 0;
+    for (std::size_t k = 0; k < 16; ++k)
+        if ((offset + k) % stride == 0)
+            xs |= 1u << k;
+    return xs | xs << 16;
+}
+
+// The shuffle that takes, from the sixteen bytes loaded from offset into a run, the digits that
+// lie there: the high digit of item k into byte k, its low digit into byte kLowDigits + k. The
+// bytes after the digits take the first item's high digit again from the first load, so that
+// every byte of the gathered digits must be a hexadecimal one. A digit in both loads is taken
+// from both, which gives the same byte.
+constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t stride, std::size_t offset) {
+    std::array<std::int8_t, 16> picks{};
+    for (auto& pick : picks)
+        pick = -1; // zero
+    if (offset == 0)
+        for (std::size_t k = 2 * kRunItems; k < picks.size(); ++k)
+            picks[k] = 1;
+    for (std::size_t item = 0; item < kRunItems; ++item) {
+        for (std::size_t digit = 0; digit < 2; ++digit) {
+            const std::size_t at = item * stride + 1 + digit;
+            if (at >= offset && at < offset + 16)
+                picks[digit * kLowDigits + item] = static_cast<std::int8_t>(at - offset);
+        }
+    }
+    return picks;
+}
+
+// Both halves hold the same sixteen bytes.
+BITREMAP_AVX2 __m256i Broadcast(const std::array<std::int8_t, 16>& bytes) {
+    return _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
+}
+
+// A digit character's class by its high and by its low four bits: "0"-"9" have 3 and 0 to 9,
+// "A"-"F" and "a"-"f" 4 or 6 and 1 to 6. A character is a hexadecimal digit when the classes of
+// its two halves share a bit. The class of the high half also turns the character into its
+// value in the low four bits when added to it ("0" + 0x20 = 0x50, "A" + 0x19 = 0x5A), and keeps
+// bit 7 clear, which the remapping shuffle reads as "zero".
+constexpr std::uint8_t kDecimalClass = 0x20;
+constexpr std::uint8_t kLetterClass = 0x10;
+constexpr std::uint8_t kLetterValue = 0x09;
+
+constexpr std::array<std::int8_t, 16> HighHalfClasses() {
+    std::array<std::int8_t, 16> classes{};
+    classes['0' >> 4] = kDecimalClass;
+    classes['A' >> 4] = kLetterClass | kLetterValue;
+    classes['a' >> 4] = kLetterClass | kLetterValue;
+    return classes;
+}
+
+constexpr std::array<std::int8_t, 16> LowHalfClasses() {
+    std::array<std::int8_t, 16> classes{};
+    for (std::size_t k = 0; k <= 9; ++k)
+        classes[k] = kDecimalClass;
+    for (std::size_t k = 'A' & 15; k <= ('F' & 15); ++k)
+        classes[k] = kDecimalClass | kLetterClass;
+    return classes;
+}
+
+// The layout of five items in the output: the source holds the items' high digits in bytes 0 to
+// 4, their low digits in bytes 5 to 9 and "0x, " in bytes 12 to 15. Bit k of shortItems says
+// that item k has one digit.
+constexpr std::size_t kSeparators = 12;
 constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
     std::array<std::uint8_t, 32> layout{};
     for (auto& byte : layout)
@@ -159,13 +235,13 @@ constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
     std::size_t k = 0;
     for (std::size_t item = 0; item < kRunItems; ++item) {
         const auto digit = static_cast<std::uint8_t>(2 * item);
-        layout[k++] = kDigitsOfRun;     // "0"
-        layout[k++] = kDigitsOfRun + 1; // "x"
+        layout[k++] = kSeparators;     // "0"
+        layout[k++] = kSeparators + 1; // "x"
         if ((shortItems >> item & 1) == 0)
             layout[k++] = digit;
         layout[k++] = digit + 1;
-        layout[k++] = kDigitsOfRun + 2; // ","
-        layout[k++] = kDigitsOfRun + 3; // " "
+        layout[k++] = kSeparators + 2; // ","
+        layout[k++] = kSeparators + 3; // " "
     }
     return layout;
 }
@@ -179,14 +255,6 @@ constexpr std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> MakeRunLayou
 
 alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
 
-// A shuffle that picks, in each half, the bytes at the given offsets into the first five bytes and
-// zeroes the rest; -1 picks nothing.
-BITREMAP_AVX2 __m256i Picks(std::array<std::int8_t, kRunItems> offsets) {
-    const __m128i half = _mm_setr_epi8(offsets[0], offsets[1], offsets[2], offsets[3], offsets[4],
-                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    return _mm256_broadcastsi128_si256(half);
-}
-
 BITREMAP_AVX2 __m256i Load2(const char* high, const char* low) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
                                reinterpret_cast<const __m128i*>(low));
@@ -198,68 +266,28 @@ public:
     static constexpr bool kTakesRuns = true;
 
     BITREMAP_AVX2 explicit Avx2Blocks(const NibbleTables& tables)
-        : high_(ByCharacter(tables.high)), low_(ByCharacter(tables.low)) {}
+        : high_(ByCharacter(tables.high)), low_(ByCharacter(tables.low)),
+          highNibble_(Broadcast(tables.high)), lowNibble_(Broadcast(tables.low)) {}
 
-    BITREMAP_AVX2 std::uint32_t XMask(const char* block) const {
-        const __m256i lower = _mm256_or_si256(Bytes(block), Same(0x20));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
-    }
+    BITREMAP_AVX2 std::uint32_t XMask(const char* block) const { return XMaskOf(Bytes(block)); }
 
     BITREMAP_AVX2 std::uint32_t TwoDigitMask(const char* block) const {
         return HexMask(Bytes(block + 1)) & HexMask(Bytes(block + 2));
     }
 
-    // Whether the input holds two runs of five items from its "x" at position x on.
-    BITREMAP_AVX2 bool TakesRun(std::string_view input, std::size_t x) const {
-        const char* run = input.data() + x;
-        return x + kStepReach <= input.size() && (XMask(run) & kRunBytes) == kRunXs &&
-               (XMask(run + kRunLength) & kRunBytes) == kRunXs;
-    }
-
     // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
-    // they have two hexadecimal digits each, and returns where they end. lastX becomes the last
-    // "x" converted.
+    // each item has two hexadecimal digits and the run holds no other "x", and returns where
+    // they end: x itself when the first ten are not such a run. lastX becomes the last "x"
+    // converted. The stride is the one at which the next "x" follows.
     BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
                                          OutputCursor& cursor, std::size_t& lastX) const {
-        const __m256i firstHigh = Picks({0, 6, 12, -1, -1});
-        const __m256i secondHigh = Picks({-1, -1, -1, 0, 6});
-        const __m256i firstLow = Picks({1, 7, 13, -1, -1});
-        const __m256i secondLow = Picks({-1, -1, -1, 1, 7});
-        const __m256i hexDigits = _mm256_broadcastsi128_si256(_mm_setr_epi8(
-            '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'));
-        const __m256i separators = _mm256_broadcastsi128_si256(
-            _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' ', 0, 0));
-        constexpr std::uint32_t kFive = (1u << kRunItems) - 1;
-        constexpr std::uint32_t kTen = kFive | kFive << 16;
-        do {
-            // Each half holds one run: the digits of its first three items, or of its last two.
-            const char* run = input.data() + x + 1;
-            const __m256i first = Load2(run + kRunLength, run);
-            const __m256i second = Load2(run + kRunLength + kSecondLoad, run + kSecondLoad);
-            const __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(first, firstHigh),
-                                                 _mm256_shuffle_epi8(second, secondHigh));
-            const __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(first, firstLow),
-                                                _mm256_shuffle_epi8(second, secondLow));
-            if ((HexMask(high) & HexMask(low) & kTen) != kTen)
-                break;
-            const __m256i results = _mm256_or_si256(Look(high, high_), Look(low, low_));
-            const __m256i highNibbles = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
-            const auto shortItems = static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(_mm256_cmpeq_epi8(highNibbles, _mm256_setzero_si256())));
-            const __m256i highChars = _mm256_shuffle_epi8(hexDigits, highNibbles);
-            const __m256i lowChars =
-                _mm256_shuffle_epi8(hexDigits, _mm256_and_si256(results, Same(0x0F)));
-            // Digits in bytes 0 to 9 of each half; bytes 10 to 15 are zero after the shifts.
-            const __m256i digits = _mm256_srli_si256(
-                _mm256_slli_si256(_mm256_unpacklo_epi8(highChars, lowChars), 6), 6);
-            const __m256i sources = _mm256_or_si256(digits, separators);
-            WriteRun(_mm256_permute4x64_epi64(sources, 0x44), shortItems & kFive, out, cursor);
-            WriteRun(_mm256_permute4x64_epi64(sources, 0xEE), shortItems >> 16 & kFive, out,
-                     cursor);
-            lastX = x + kStepLength - kRunStride;
-            x += kStepLength;
-        } while (TakesRun(input, x));
+        const auto isX = [&](std::size_t stride) {
+            return x + stride < input.size() && (input[x + stride] | 0x20) == 'x';
+        };
+        if (isX(6))
+            return ConvertRunOf<6>(input, x, out, cursor, lastX);
+        if (isX(5))
+            return ConvertRunOf<5>(input, x, out, cursor, lastX);
         return x;
     }
 
@@ -276,16 +304,125 @@ public:
     }
 
 private:
-    // Writes the five items of a run whose digits and separators are in both halves of source.
-    BITREMAP_AVX2 static void WriteRun(__m256i source, std::uint32_t shortItems, ItemWriter& out,
-                                       OutputCursor& cursor) {
+    // The constant shuffles and masks of a step, kept in registers across its loop.
+    template <std::size_t kStride>
+    struct StepShuffles {
+        BITREMAP_AVX2 StepShuffles()
+            : firstPicks(Broadcast(DigitPicks(kStride, 0))),
+              secondPicks(Broadcast(DigitPicks(kStride, SecondLoad(kStride)))),
+              highClasses(Broadcast(HighHalfClasses())), lowClasses(Broadcast(LowHalfClasses())),
+              hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+                  '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
+              separators(_mm256_broadcastsi128_si256(
+                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' '))) {}
+
+        __m256i firstPicks;
+        __m256i secondPicks;
+        __m256i highClasses;
+        __m256i lowClasses;
+        __m256i hexDigits;
+        __m256i separators;
+    };
+
+    // A step of two runs as read: wrong is not zero when it is not two runs of items with two
+    // hexadecimal digits each; sources holds each run's output digits and separators in its
+    // half, and bit k of shortItems, and of shortItems >> 16, says that item k has one digit.
+    struct Step {
+        std::uint32_t wrong;
+        std::uint32_t shortItems;
+        __m256i sources;
+    };
+
+    template <std::size_t kStride>
+    BITREMAP_AVX2 Step ReadStep(const char* run, const StepShuffles<kStride>& shuffles) const {
+        constexpr std::size_t kLength = RunLength(kStride);
+        constexpr std::size_t kSecond = SecondLoad(kStride);
+        const __m256i first = Load2(run + kLength, run);
+        const __m256i second = Load2(run + kLength + kSecond, run + kSecond);
+        const __m256i digits = _mm256_or_si256(_mm256_shuffle_epi8(first, shuffles.firstPicks),
+                                               _mm256_shuffle_epi8(second, shuffles.secondPicks));
+        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(digits, 4), Same(0x0F));
+        const __m256i highClass = _mm256_shuffle_epi8(shuffles.highClasses, highHalves);
+        const __m256i shared =
+            _mm256_and_si256(highClass, _mm256_shuffle_epi8(shuffles.lowClasses, digits));
+        const auto notHex = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+        const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(kStride, 0)) |
+                                    (XMaskOf(second) ^ RunXs(kStride, kSecond)) | notHex;
+        const __m256i values = _mm256_add_epi8(digits, highClass);
+        // Bytes 0 to 4 of each half: the results of its five items.
+        const __m256i results = _mm256_or_si256(
+            _mm256_shuffle_epi8(highNibble_, values),
+            _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, values), kLowDigits));
+        const __m256i highs = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
+        const __m256i lows = _mm256_and_si256(results, Same(0x0F));
+        const auto shortItems = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(highs, _mm256_setzero_si256())));
+        const __m256i sources = _mm256_blend_epi32(
+            _mm256_shuffle_epi8(shuffles.hexDigits, _mm256_unpacklo_epi8(highs, lows)),
+            shuffles.separators, 0b1000'1000);
+        return {wrong, shortItems, sources};
+    }
+
+    template <std::size_t kStride>
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x,
+                                                             ItemWriter& out, OutputCursor& cursor,
+                                                             std::size_t& lastX) const {
+        const StepShuffles<kStride> shuffles;
+        const std::size_t start = x;
+        // In a local variable, which the stores of the items cannot change.
+        OutputCursor next = cursor;
+        // Two steps at a time while they are there, so that one test and one check of the room
+        // serve twenty items.
+        while (x + 2 * StepLength(kStride) <= input.size()) {
+            const char* run = input.data() + x;
+            const Step first = ReadStep<kStride>(run, shuffles);
+            const Step second = ReadStep<kStride>(run + StepLength(kStride), shuffles);
+            if ((first.wrong | second.wrong) != 0)
+                break;
+            next = out.Room(next, kStepOutput + kStepRoom);
+            next.next = WriteStep(second, WriteStep(first, next.next));
+            x += 2 * StepLength(kStride);
+        }
+        while (x + StepLength(kStride) <= input.size()) {
+            const Step step = ReadStep<kStride>(input.data() + x, shuffles);
+            if (step.wrong != 0)
+                break;
+            next = out.Room(next, kStepRoom);
+            next.next = WriteStep(step, next.next);
+            x += StepLength(kStride);
+        }
+        cursor = next;
+        if (x != start)
+            lastX = x - kStride;
+        return x;
+    }
+
+    // Writes the ten items of a step at out, and returns their end.
+    BITREMAP_AVX2 static char* WriteStep(const Step& step, char* out) {
+        out =
+            WriteRun(_mm256_permute4x64_epi64(step.sources, 0x44), step.shortItems & kRunMask, out);
+        return WriteRun(_mm256_permute4x64_epi64(step.sources, 0xEE),
+                        step.shortItems >> 16 & kRunMask, out);
+    }
+
+    // The second run of a step is written up to one vector past the longest first one.
+    static constexpr std::size_t kStepRoom = kRunItems * ItemLength(0xFF) + sizeof(__m256i);
+
+    // Writes the five items of a run whose digits and separators are in both halves of source at
+    // out, and returns their end.
+    BITREMAP_AVX2 static char* WriteRun(__m256i source, std::uint32_t shortItems, char* out) {
         const __m256i layout =
             _mm256_load_si256(reinterpret_cast<const __m256i*>(kRunLayouts[shortItems].data()));
-        cursor = out.Room(cursor, sizeof(__m256i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(cursor.next),
-                            _mm256_shuffle_epi8(source, layout));
-        cursor.next +=
-            kRunItems * ItemLength(0xFF) - static_cast<std::size_t>(std::popcount(shortItems));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(source, layout));
+        return out + kRunItems * ItemLength(0xFF) -
+               static_cast<std::size_t>(std::popcount(shortItems));
+    }
+
+    BITREMAP_AVX2 static std::uint32_t XMaskOf(__m256i bytes) {
+        const __m256i lower = _mm256_or_si256(bytes, Same(0x20));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
     }
 
     BITREMAP_AVX2 static std::uint32_t HexMask(__m256i bytes) {
@@ -296,6 +433,8 @@ private:
 
     CharacterTables high_;
     CharacterTables low_;
+    __m256i highNibble_;
+    __m256i lowNibble_;
 };
 
 BITREMAP_AVX2 __attribute__((flatten)) std::size_t

@@ -91,15 +91,23 @@ std::size_t CountXs(std::string_view text) {
     return count;
 }
 
-// Items of every form a kernel takes, cut to length bytes: a run of "0xNN, " items longer than
-// the ten a kernel takes at a time, then items at other distances.
+// Items of every form a kernel takes, cut to length bytes: items at other distances, then runs
+// of "0xNN, " and of "0xNN," items, each longer than two steps of the twenty items a kernel
+// takes at a time.
 std::string Items(std::size_t length) {
-    constexpr std::string_view kItems =
-        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, "
-        "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+    constexpr std::string_view kOthers = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
+    constexpr std::string_view kRuns[] = {
+        "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, ",
+        "0xA7,0x0c,0x3F,0XfE,0x00,0x5b,0x1F,0x80,0x01,0x10,0xff,0x7e,",
+    };
+    constexpr std::size_t kRunRepeats = 4;
     std::string items;
-    while (items.size() < length)
-        items += kItems;
+    while (items.size() < length) {
+        items += kOthers;
+        for (const std::string_view run : kRuns)
+            for (std::size_t k = 0; k < kRunRepeats; ++k)
+                items += run;
+    }
     items.resize(length);
     return items;
 }
@@ -127,9 +135,13 @@ void Check(std::string_view data) {
     const std::size_t size = split.input.size();
     if (size < 2)
         return;
-    const auto before = static_cast<unsigned char>(split.input[size - 2]);
-    const auto after = static_cast<unsigned char>(split.input[size - 1]);
-    const std::string framed = Items(before % 151) + std::string(split.input) + Items(after % 131);
+    // Up to 1023 bytes each, which reaches into the frames' last run, so that the input starts
+    // and ends at every offset of a kernel's steps on either run.
+    const auto last = static_cast<unsigned char>(split.input[size - 1]);
+    const auto secondLast = static_cast<unsigned char>(split.input[size - 2]);
+    const std::size_t before = secondLast | (last & 3u) << 8;
+    const std::size_t after = last | (secondLast & 3u) << 8;
+    const std::string framed = Items(before) + std::string(split.input) + Items(after);
     CheckLine(framed, split.table);
 }
 

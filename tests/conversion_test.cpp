@@ -473,45 +473,116 @@ TEST(ConvertText, ATokenGrowsToEightSignificantDigitsAndFailsAtNine) {
               "error: " + InvalidText("$FFFFFFF01"));
 }
 
-// Runs of "0xNN, " long enough for the vector kernels, with a token that grows on from their
-// last value ("BC" + "1" gives 0xC1, + "2" gives 0x12) or an error after them, at every offset
-// of the kernels' blocks.
+// A run of "0xNN, " items, or of items with another separator, with values made from their
+// place, as a pasted C array looks, and the digits of its values. The values cover every digit,
+// one-digit results included.
+struct ItemRun {
+    std::string text;
+    std::vector<std::string> digits;
+};
+
+// The separators of the runs that the kernels take at a fixed stride: six bytes, and five.
+const std::vector<std::string> kRunSeparators = {", ", ","};
+
+ItemRun MakeItemRun(std::size_t items, const std::string& separator) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    ItemRun run;
+    for (std::size_t k = 0; k < items; ++k) {
+        const auto value = static_cast<unsigned>(k * 37 + 5) & 0xFF;
+        run.digits.push_back({kDigits[value >> 4], kDigits[value & 15]});
+        run.text += "0x" + run.digits.back() + separator;
+    }
+    return run;
+}
+
+std::string RemapEach(const std::vector<std::string>& digits, const MappingTable& table) {
+    std::string output;
+    for (const std::string& value : digits)
+        output += RemapByte(value, table) + ", ";
+    return output;
+}
+
+// Runs of items as long as the vector kernels take at a time, and longer, with a token that
+// grows on from their last value ("+ 1", then "+ 2") or an error after them, at every offset of
+// the kernels' blocks.
 TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
-    for (std::size_t before = 0; before < 70; ++before) {
-        const std::string items(before, ' ');
-        EXPECT_EQ(ConvertOnEveryPath(items + "0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, x 1 x 2",
-                                     ReversedTable()),
-                  "0x48, 0x2C, 0x6A, 0x1E, 0x59, 0x3D, 0x83, 0x48, ")
-            << before;
-        EXPECT_EQ(
-            ConvertOnEveryPath(items + "0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xG1", ReversedTable()),
-            "error: " + InvalidText("$G1"))
-            << before;
+    for (const std::size_t items : {6, 10, 20, 26, 40}) {
+        for (const std::string& separator : kRunSeparators) {
+            const ItemRun run = MakeItemRun(items, separator);
+            const std::string last = run.digits.back();
+            const std::string remapped = RemapEach(run.digits, ReversedTable());
+            const std::string grown = remapped + RemapByte(last + "1", ReversedTable()) + ", " +
+                                      RemapByte(last + "12", ReversedTable()) + ", ";
+            for (std::size_t before = 0; before < 70; ++before) {
+                const std::string line = std::string(before, ' ') + run.text;
+                EXPECT_EQ(ConvertOnEveryPath(line + "x 1 x 2", ReversedTable()), grown)
+                    << items << " items after " << before;
+                EXPECT_EQ(ConvertOnEveryPath(line + "0xG1", ReversedTable()),
+                          "error: " + InvalidText("$G1"))
+                    << items << " items after " << before;
+            }
+        }
     }
 }
 
-// Runs of "0xNN, " items of every length up to well past the ten that a kernel takes at a time,
-// at every offset of its blocks, each ended by an "x" whose token grows from the run's last
-// value: "0x37" + "5" keeps the "75".
+// Runs of "0xNN, " and "0xNN," items of every length up to well past the twenty that a kernel takes
+// at a time, at every offset of its blocks, each ended by what follows it on the line: nothing, or
+// an "x" that converts the run's last value again, takes a digit of its own or appends one to
+// the last value ("0x37" + "5" gives "375"). The line's end lies at, one byte short of and past
+// where a kernel's step reads to.
 TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
-    constexpr char kDigits[] = "0123456789abcdef";
-    for (std::size_t items = 0; items <= 23; ++items) {
-        std::string run;
-        std::string expected;
-        // Before any value the token is empty, and the "5" is all of it.
-        std::string grown = "5";
-        for (std::size_t k = 0; k < items; ++k) {
-            const auto value = static_cast<unsigned>(k * 37 + 5) & 0xFF;
-            const std::string digits = {kDigits[value >> 4], kDigits[value & 15]};
-            run += "0x" + digits + ", ";
-            expected += RemapByte(digits, MappingTable{}) + ", ";
-            grown = digits.substr(1) + "5";
+    struct Ending {
+        const char* text;
+        // The token of the ending's "x" from the last value's digits; null: no "x".
+        std::string (*token)(const std::string& last);
+    };
+    const std::vector<Ending> endings = {
+        {"", nullptr},
+        {"x", [](const std::string& last) { return last; }},
+        {"x1", [](const std::string&) { return std::string("1"); }},
+        {"x 5", [](const std::string& last) { return last + "5"; }},
+        {" x 5", [](const std::string& last) { return last + "5"; }},
+        {"x 5 ", [](const std::string& last) { return last + "5"; }},
+    };
+    for (std::size_t items = 0; items <= 47; ++items) {
+        for (const std::string& separator : kRunSeparators) {
+            const ItemRun run = MakeItemRun(items, separator);
+            for (const Ending& ending : endings) {
+                std::string expected = RemapEach(run.digits, MappingTable{});
+                if (ending.token != nullptr) {
+                    // Before any value the token is empty.
+                    const std::string token = ending.token(items == 0 ? "" : run.digits.back());
+                    expected = token.empty() ? "error: " + InvalidText("$")
+                                             : expected + RemapByte(token, MappingTable{}) + ", ";
+                }
+                for (std::size_t before = 0; before < 40; ++before) {
+                    EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run.text + ending.text,
+                                                 MappingTable{}),
+                              expected)
+                        << items << " items after " << before << " ended by " << ending.text;
+                }
+            }
         }
-        expected += RemapByte(grown, MappingTable{}) + ", ";
-        for (std::size_t before = 0; before < 40; ++before) {
-            EXPECT_EQ(ConvertOnEveryPath(std::string(before, ' ') + run + "x 5", MappingTable{}),
-                      expected)
-                << items << " items after " << before;
+    }
+}
+
+// One byte of a run of forty items changed, at each of its places: an "x" or "X" where none
+// belongs, a G or a character of another script in place of a digit or a separator, a missing
+// "x". The kernel's steps must leave exactly the items around it to the plain scan.
+TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
+    for (const std::string& separator : kRunSeparators) {
+        const ItemRun run = MakeItemRun(40, separator);
+        for (const char* change : {"x", "X", "G", "g", " ", "\xC3\xA9", "\xD0"}) {
+            for (std::size_t at = 0; at < run.text.size(); ++at) {
+                for (const std::size_t before : {0, 1, 7, 31}) {
+                    std::string line = std::string(before, ' ') + run.text + "x 5";
+                    line.replace(before + at, 1, change);
+                    EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), OutputOrError([&] {
+                                  return ReferenceConvert(line, ReversedTable());
+                              }))
+                        << ::testing::PrintToString(line);
+                }
+            }
         }
     }
 }
