@@ -7,7 +7,7 @@
 // Each input is converted twice: as it is, and framed by runs of items that the kernels take,
 // of lengths chosen by the input's last two bytes, so that its text starts and ends at every
 // offset of a kernel's blocks and the conversion switches between kernel and plain scan inside
-// and around it.
+// and around it; half of the framed lines are long enough for the plain scan's table of items.
 //
 // The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
 // then a2 to h2, and what follows the last line feed (or the sixteenth) is the line to convert,
@@ -129,7 +129,10 @@ void Check(std::string_view data) {
         return;
     const auto before = static_cast<unsigned char>(split.input[size - 2]);
     const auto after = static_cast<unsigned char>(split.input[size - 1]);
-    const std::string framed = Items(before % 151) + std::string(split.input) + Items(after % 131);
+    // Every other framed line is long enough for the plain scan to work out the item of every
+    // value first, whatever the length of the input.
+    const std::size_t lead = before % 151 + (after % 2 == 0 ? kLongLine : 0);
+    const std::string framed = Items(lead) + std::string(split.input) + Items(after % 131);
     CheckLine(framed, split.table);
 }
 
