@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -381,10 +382,15 @@ public:
             items_[value] = kItems[nibbles.Remap(static_cast<std::uint8_t>(value))];
     }
 
+    // The item is moved through a register, from which its length, its last byte, is taken
+    // rather than loaded once more.
     char* Write(char* out, std::uint8_t value) const {
-        const Item& item = items_[value];
-        std::memcpy(out, &item, sizeof(Item));
-        return out + item.length;
+        static_assert(sizeof(Item) == kWord && offsetof(Item, length) == kWord - 1);
+        constexpr unsigned kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
+        std::uint64_t item;
+        std::memcpy(&item, &items_[value], sizeof(item));
+        std::memcpy(out, &item, sizeof(item));
+        return out + (item >> kLengthShift & 0xFF);
     }
 
 private:
