@@ -5,6 +5,9 @@
 #include "conversion/text_rules.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -99,8 +102,7 @@ private:
 };
 
 // The characters that the scanner takes into a value: hexadecimal digits and also G and H, which
-// make the value's reading fail later. kNotADigit for every other byte. Both markers lie above
-// the digits' values 0 to 15, so that one test of two classes ORed finds two hexadecimal digits.
+// make the value's reading fail later. kNotADigit for every other byte.
 constexpr std::uint8_t kNotADigit = 0xFF;
 constexpr std::uint8_t kBadDigit = 0x10;
 
@@ -120,6 +122,28 @@ std::uint8_t DigitClass(char c) {
     return kDigitClass[static_cast<unsigned char>(c)];
 }
 
+// What a byte adds to the value of two hexadecimal digits as the first (high) or the second
+// (low) of them; a byte that is no hexadecimal digit adds a bit above the value's eight, so that
+// one OR of the two gives the value, or a number above kLargestDigitPair.
+constexpr unsigned kLargestDigitPair = 0xFF;
+
+constexpr std::array<std::uint16_t, 256> MakeDigitShares(unsigned shift) {
+    std::array<std::uint16_t, 256> shares{};
+    for (unsigned byte = 0; byte < shares.size(); ++byte) {
+        const auto digit = HexDigitValue(static_cast<char>(byte));
+        shares[byte] = static_cast<std::uint16_t>(digit ? *digit << shift : kLargestDigitPair + 1);
+    }
+    return shares;
+}
+
+constexpr auto kHighDigitShare = MakeDigitShares(4);
+constexpr auto kLowDigitShare = MakeDigitShares(0);
+
+unsigned DigitPairValue(char high, char low) {
+    return kHighDigitShare[static_cast<unsigned char>(high)] |
+           kLowDigitShare[static_cast<unsigned char>(low)];
+}
+
 bool IsX(char c) {
     // Setting bit 5 turns "X" into "x" and no other byte into "x".
     return (c | 0x20) == 'x';
@@ -127,7 +151,7 @@ bool IsX(char c) {
 
 // The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
 // sequence is one character, and so is every byte that does not begin one.
-[[gnu::always_inline]] inline std::size_t CharacterLength(std::string_view text, std::size_t i) {
+std::size_t CharacterLength(std::string_view text, std::size_t i) {
     const std::string_view rest(text.data() + i, std::min<std::size_t>(text.size() - i, 4));
     return std::max<std::size_t>(1, Utf8SequenceLength(rest));
 }
@@ -139,7 +163,7 @@ struct FollowingDigits {
     char second = '\0';
 };
 
-[[gnu::always_inline]] inline FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
+FollowingDigits DigitsAfter(std::string_view input, std::size_t x) {
     FollowingDigits digits;
     const std::size_t next = x + 1;
     if (next >= input.size())
@@ -165,31 +189,20 @@ void CollectDigits(std::string& token, FollowingDigits digits) {
 // digit, so that a token that keeps growing is never read again from its start.
 class TokenValue {
 public:
-    // Takes in the characters after the "x" at position x of the input, and returns the first
-    // position after x that can hold the next "x".
-    std::size_t CollectAfter(std::string_view input, std::size_t x) {
+    // Takes in the characters after the "x" at position x of the input and says whether "$"
+    // followed by the token reads as an integer. digitPair is DigitPairValue of the two bytes
+    // after the "x", or of zero bytes in place of those past the end of the line.
+    bool CollectAfter(std::string_view input, std::size_t x, unsigned digitPair) {
         // Most values are written "xNN"; the token is then these two digits, whatever it held. A
-        // digit is one byte, so the character after it is the next byte, and no digit is an "x".
-        if (x + 2 < input.size()) {
-            const std::uint8_t high = DigitClass(input[x + 1]);
-            const std::uint8_t low = DigitClass(input[x + 2]);
-            if ((high | low) < 0x10) {
-                state_ = static_cast<std::uint64_t>(high << 4 | low);
-                return x + 3;
-            }
+        // digit is one byte, so the character after it is the next byte.
+        if (digitPair <= kLargestDigitPair) {
+            state_ = digitPair;
+            return true;
         }
-        const FollowingDigits digits = DigitsAfter(input, x);
-        if (digits.first != '\0') {
-            state_ = kEmpty;
-            Append(DigitClass(digits.first));
-        }
-        if (digits.second != '\0')
-            Append(DigitClass(digits.second));
-        return x + 1;
+        state_ = StateAfterCharacters(input, x, state_);
+        return state_ <= kLargestBits;
     }
 
-    // Whether "$" followed by the token reads as an integer.
-    bool IsValid() const { return state_ <= kLargestBits; }
     std::uint8_t LowByte() const { return static_cast<std::uint8_t>(state_); }
 
 private:
@@ -199,14 +212,27 @@ private:
     static constexpr std::uint64_t kEmpty = kLargestBits + 1;
     static constexpr std::uint64_t kUnreadable = kLargestBits + 2;
 
+    // The state after any other "x", character by character. Kept out of the scan's loop, whose
+    // registers it would take, and given the state rather than the object, which can then stay
+    // in a register.
+    [[gnu::noinline]] static std::uint64_t
+    StateAfterCharacters(std::string_view input, std::size_t x, std::uint64_t state) {
+        const FollowingDigits digits = DigitsAfter(input, x);
+        if (digits.first != '\0')
+            state = Appended(kEmpty, DigitClass(digits.first));
+        if (digits.second != '\0')
+            state = Appended(state, DigitClass(digits.second));
+        return state;
+    }
+
     // As the integer reading takes in a digit: a G or H, or one digit too many, makes the whole
     // token unreadable.
-    void Append(std::uint8_t digit) {
-        if (state_ == kUnreadable)
-            return;
-        const auto bits = static_cast<std::uint32_t>(state_ == kEmpty ? 0 : state_);
+    static std::uint64_t Appended(std::uint64_t state, std::uint8_t digit) {
+        if (state == kUnreadable)
+            return state;
+        const auto bits = static_cast<std::uint32_t>(state == kEmpty ? 0 : state);
         const auto appended = digit == kBadDigit ? std::nullopt : AppendHexDigit(bits, digit);
-        state_ = appended ? *appended : kUnreadable;
+        return appended ? *appended : kUnreadable;
     }
 
     std::uint64_t state_ = kEmpty;
@@ -222,54 +248,206 @@ std::string TokenTextAt(std::string_view input, std::size_t x) {
     return token;
 }
 
+// The scan looks at the line a block of 64 bytes at a time. Which bytes are an "x" does not
+// depend on the token, since every "x" starts a value and no digit is one: the "x"s of a block
+// are found all at once, eight bytes to a word, and no search waits for the value before it.
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+// The digits of an "x" in a block's last byte are the two bytes after the block.
+constexpr std::size_t kDigitsAfterBlock = 2;
+
+// Eight bytes as a number whose lowest byte is the first of them.
+std::uint64_t LoadWord(const std::uint8_t* bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof(word));
+    if constexpr (std::endian::native == std::endian::big) {
+        std::uint64_t reversed = 0;
+        for (std::size_t k = 0; k < kWord; ++k, word >>= 8)
+            reversed = reversed << 8 | (word & 0xFF);
+        word = reversed;
+    }
+    return word;
+}
+
+// The 8 × 8 matrix of bits whose byte r is row r, bit c its column c, transposed: bit 8r + c
+// goes to 8c + r. Three steps swap the two halves of 2 × 2, 4 × 4 and then 8 × 8 blocks.
+std::uint64_t TransposeBits(std::uint64_t m) {
+    std::uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AA;
+    m ^= t ^ (t << 7);
+    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCC;
+    m ^= t ^ (t << 14);
+    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0;
+    m ^= t ^ (t << 28);
+    return m;
+}
+
+// 0xFF for an "x" or "X", 0 for every other byte: a mask, which the compiler makes of a vector
+// comparison, where a choice between two values would be a branch.
+std::uint8_t AllOnesAtX(char c) {
+    return static_cast<std::uint8_t>(-static_cast<int>(IsX(c)));
+}
+
+// The bit of the row of each byte of a block, when it is taken as eight rows of eight bytes.
+constexpr std::array<std::uint8_t, kBlock> MakeRowBits() {
+    std::array<std::uint8_t, kBlock> bits{};
+    for (std::size_t k = 0; k < kBlock; ++k)
+        bits[k] = static_cast<std::uint8_t>(1u << (k / kWord));
+    return bits;
+}
+
+constexpr auto kRowBit = MakeRowBits();
+
+// Bit k set where byte k of the 64 bytes at bytes is an "x" or "X". The bytes are taken as eight
+// rows of eight: each "x" is marked with the bit of its row, and the rows ORed into one word give
+// a matrix of bits whose byte c holds column c. Transposed, its byte r holds row r, bit c for the
+// byte at 8r + c: the bits in the order of the bytes. Each step does the same to every byte or
+// word, so that the compiler can do many at once.
+std::uint64_t XsOfBlock(const char* bytes) {
+    constexpr std::size_t kRows = kBlock / kWord;
+    std::array<std::uint8_t, kBlock> marks;
+    for (std::size_t k = 0; k < kBlock; ++k)
+        marks[k] = kRowBit[k] & AllOnesAtX(bytes[k]);
+    std::uint64_t columns = 0;
+    for (std::size_t row = 0; row < kRows; ++row)
+        columns |= LoadWord(marks.data() + row * kWord);
+    return TransposeBits(columns);
+}
+
+// A piece of the line as the scan reads it: the "x"s of each of its blocks, found before any of
+// them is converted, and its bytes with the two after it, which the digits of an "x" in its last
+// byte take. A piece that reaches within two bytes of the end of the line is read from a copy
+// padded with zero bytes, which like the end of the line are neither "x" nor digits.
+class LinePiece {
+public:
+    static constexpr std::size_t kMostBlocks = 64;
+    static constexpr std::size_t kLongest = kMostBlocks * kBlock;
+
+    LinePiece(std::string_view input, std::size_t start, std::size_t end)
+        : blocks_((end - start + kBlock - 1) / kBlock) {
+        const std::size_t reach = blocks_ * kBlock + kDigitsAfterBlock;
+        const std::size_t inLine = input.size() - start;
+        if (reach <= inLine) {
+            bytes_ = input.data() + start;
+        } else {
+            std::memcpy(padded_.data(), input.data() + start, inLine);
+            std::memset(padded_.data() + inLine, 0, reach - inLine);
+            bytes_ = padded_.data();
+        }
+        for (std::size_t block = 0; block < blocks_; ++block)
+            masks_[block] = XsOfBlock(bytes_ + block * kBlock);
+        const std::size_t inLast = end - start - (blocks_ - 1) * kBlock;
+        if (inLast < kBlock)
+            masks_[blocks_ - 1] &= (std::uint64_t{1} << inLast) - 1;
+    }
+    LinePiece(const LinePiece&) = delete;
+    LinePiece& operator=(const LinePiece&) = delete;
+
+    std::size_t Blocks() const { return blocks_; }
+
+    // Bit k set where byte k of the block is an "x" of the piece.
+    std::uint64_t Xs(std::size_t block) const { return masks_[block]; }
+
+    // The block's bytes and the two after it.
+    const char* Bytes(std::size_t block) const { return bytes_ + block * kBlock; }
+
+private:
+    std::size_t blocks_;
+    const char* bytes_;
+    std::array<std::uint64_t, kMostBlocks> masks_;
+    std::array<char, kLongest + kDigitsAfterBlock> padded_;
+};
+
+// Where the scan's loop takes a value's item from: Write(out, value) writes the item of the
+// value with this low byte at out and returns its end.
+
+// Any table: remapped through the nibble tables, or row by row where an entry does not read,
+// which throws that entry's error.
+class RemappedItems {
+public:
+    explicit RemappedItems(const LineTable& table) : table_(table) {}
+
+    char* Write(char* out, std::uint8_t value) const { return WriteItem(out, table_.Remap(value)); }
+
+private:
+    const LineTable& table_;
+};
+
+// A table whose entries all read, with the item of every value worked out before the scan: one
+// load gives an item and its length. Working out 256 items costs about as much as converting
+// a few hundred values, so that only a line of kLongLine bytes or more has them.
+class ItemsByValue {
+public:
+    explicit ItemsByValue(const NibbleTables& nibbles) {
+        for (unsigned value = 0; value < items_.size(); ++value)
+            items_[value] = kItems[nibbles.Remap(static_cast<std::uint8_t>(value))];
+    }
+
+    // The item is moved through a register, from which its length, its last byte, is taken
+    // rather than loaded once more.
+    char* Write(char* out, std::uint8_t value) const {
+        static_assert(sizeof(Item) == kWord && offsetof(Item, length) == kWord - 1);
+        constexpr unsigned kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
+        std::uint64_t item;
+        std::memcpy(&item, &items_[value], sizeof(item));
+        std::memcpy(out, &item, sizeof(item));
+        return out + (item >> kLengthShift & 0xFF);
+    }
+
+private:
+    std::array<Item, 256> items_;
+};
+
 // The conversion of a line as its rules say, for any line and any table: every "x" or "X" takes
 // the character after it as a new token when it is in the digit set, appends the one after that
 // when it is, and converts the token.
 class PlainScan {
 public:
     PlainScan(std::string_view input, const LineTable& table, ItemWriter& out)
-        : input_(input), table_(table), out_(out) {}
+        : input_(input), table_(table), out_(out) {
+        if (input.size() >= kLongLine && table.Nibbles() != nullptr)
+            itemsByValue_.emplace(*table.Nibbles());
+    }
 
     // Converts every "x" at a position from from to to - 1.
     void Convert(std::size_t from, std::size_t to) {
-        if (const NibbleTables* nibbles = table_.Nibbles()) {
-            const NibbleTables local = *nibbles;
-            Convert(from, to, [&](std::uint8_t value) { return local.Remap(value); });
-        } else {
-            Convert(from, to, [&](std::uint8_t value) { return table_.Remap(value); });
-        }
+        if (itemsByValue_)
+            Convert(from, to, *itemsByValue_);
+        else
+            Convert(from, to, RemappedItems(table_));
     }
 
     // The scan makes room for its items a piece of the input at a time. Every byte of a piece
     // may be an "x" of its own, so room for as many items as it has bytes is all that the piece
     // can ask for.
-    static constexpr std::size_t kPiece = 4096;
+    static constexpr std::size_t kPiece = LinePiece::kLongest;
 
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
     // digits, whatever the token held before.
-    void ContinueAfter(std::size_t x) { token_.CollectAfter(input_, x); }
+    void ContinueAfter(std::size_t x) {
+        token_.CollectAfter(input_, x, DigitPairValue(input_[x + 1], input_[x + 2]));
+    }
 
 private:
     // The loop itself, with the token and the place in the output in local variables, which the
-    // stores of the items cannot change. remap(value) gives a value's result.
-    template <class Remap>
-    void Convert(std::size_t from, std::size_t to, Remap&& remap) {
+    // stores of the items cannot change.
+    template <class Items>
+    void Convert(std::size_t from, std::size_t to, const Items& items) {
         const std::string_view input = input_;
         TokenValue token = token_;
         OutputCursor cursor = out_.Cursor();
-        for (std::size_t i = from; i < to;) {
-            const std::size_t end = std::min(to, i + kPiece);
-            cursor = out_.Room(cursor, RoomForItems(end - i));
-            while (i < end) {
-                if (!IsX(input[i])) {
-                    ++i;
-                    continue;
+        for (std::size_t start = from; start < to; start += kPiece) {
+            const std::size_t end = std::min(to, start + kPiece);
+            cursor = out_.Room(cursor, RoomForItems(end - start));
+            const LinePiece piece(input, start, end);
+            for (std::size_t block = 0; block < piece.Blocks(); ++block) {
+                const char* bytes = piece.Bytes(block);
+                for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
+                    const auto k = static_cast<unsigned>(std::countr_zero(xs));
+                    const std::size_t x = start + block * kBlock + k;
+                    if (!token.CollectAfter(input, x, DigitPairValue(bytes[k + 1], bytes[k + 2])))
+                        table_.ThrowForUnreadableValue(TokenTextAt(input, x));
+                    cursor.next = items.Write(cursor.next, token.LowByte());
                 }
-                const std::size_t x = i;
-                i = token.CollectAfter(input, x);
-                if (!token.IsValid())
-                    table_.ThrowForUnreadableValue(TokenTextAt(input, x));
-                cursor.next = WriteItem(cursor.next, remap(token.LowByte()));
             }
         }
         token_ = token;
@@ -280,6 +458,7 @@ private:
     const LineTable& table_;
     ItemWriter& out_;
     TokenValue token_;
+    std::optional<ItemsByValue> itemsByValue_;
 };
 
 Kernel FastestKernel() {

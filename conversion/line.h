@@ -133,6 +133,9 @@ Kernel Sse2Kernel();
 // kernel tries again; no kernel block is longer.
 constexpr std::size_t kPlainStretch = 32;
 
+// From this length on, the plain scan works out the item of every value before it starts.
+constexpr std::size_t kLongLine = 1024;
+
 // Converts a line as ConvertText does, with this kernel, or with the plain scan alone when
 // kernel is null.
 std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel);

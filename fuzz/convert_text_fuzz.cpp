@@ -7,7 +7,7 @@
 // Each input is converted twice: as it is, and framed by runs of items that the kernels take,
 // of lengths chosen by the input's last two bytes, so that its text starts and ends at every
 // offset of a kernel's blocks and the conversion switches between kernel and plain scan inside
-// and around it.
+// and around it; half of the framed lines are long enough for the plain scan's table of items.
 //
 // The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
 // then a2 to h2, and what follows the last line feed (or the sixteenth) is the line to convert,
@@ -136,10 +136,13 @@ void Check(std::string_view data) {
     if (size < 2)
         return;
     // Up to 1023 bytes each, which reaches into the frames' last run, so that the input starts
-    // and ends at every offset of a kernel's steps on either run.
+    // and ends at every offset of a kernel's steps on either run. Every other framed line is
+    // long enough for the plain scan to work out the item of every value first, whatever the
+    // length of the input.
     const auto last = static_cast<unsigned char>(split.input[size - 1]);
     const auto secondLast = static_cast<unsigned char>(split.input[size - 2]);
-    const std::size_t before = secondLast | (last & 3u) << 8;
+    const std::size_t lead = (last & 4u) != 0 ? kLongLine : 0;
+    const std::size_t before = lead + (secondLast | (last & 3u) << 8);
     const std::size_t after = last | (secondLast & 3u) << 8;
     const std::string framed = Items(before) + std::string(split.input) + Items(after);
     CheckLine(framed, split.table);

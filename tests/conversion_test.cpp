@@ -587,6 +587,52 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
     }
 }
 
+// The plain scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
+// bytes of a block from the next block, or from a copy padded past the end of the line; it
+// converts 4096 bytes at a time; and on a line of kLongLine bytes or more it works out the item
+// of every value first. Values at each of these edges, at the end of the line and before
+// another value, on the reversed table.
+TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
+    struct Case {
+        const char* value;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"0xAB", "0xD5, "},
+        {"x1", "0x80, "},
+        {"x 5", "0xA0, "},
+        {"x\xC3\xA9"
+         "1",
+         "0x80, "},
+        {"x", "error: " + InvalidText("$")},
+        {"xG1", "error: " + InvalidText("$G1")},
+    };
+    const std::vector<std::size_t> positions = {0,    1,    61,   62,   63,   64,   65,
+                                                126,  127,  128,  1021, 1022, 1023, 1024,
+                                                4093, 4094, 4095, 4096, 4097, 8191, 8192};
+    for (const std::size_t position : positions) {
+        const std::string before(position, ' ');
+        for (const Case& c : cases) {
+            EXPECT_EQ(ConvertOnEveryPath(before + c.value, ReversedTable()), c.output)
+                << position << " " << c.value;
+            const bool fails = c.output.starts_with("error");
+            EXPECT_EQ(ConvertOnEveryPath(before + c.value + ", 0x02", ReversedTable()),
+                      fails ? c.output : c.output + "0x40, ")
+                << position << " " << c.value << ", 0x02";
+        }
+    }
+    static_assert(kLongLine > 1024 - 8 && kLongLine <= 4096, "the positions cross kLongLine");
+}
+
+// A long line on a table with an entry that does not read is converted value by value.
+TEST(ConvertText, ABadDestinationFailsOnlyForValuesThatReachItOnALongLine) {
+    MappingTable table;
+    table.rows[3].destination = "3 ";
+    const std::string before(kLongLine, ' ');
+    EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x77", table), "0x1, 0x77, ");
+    EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x08 0x02", table), "error: " + InvalidText("3 "));
+}
+
 TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
     std::mt19937 random(20261222);
     const std::vector<std::string> pieces = {"x",        "X",    "0x", " ",  ", ", "0", "1",
