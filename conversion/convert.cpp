@@ -122,26 +122,35 @@ std::uint8_t DigitClass(char c) {
     return kDigitClass[static_cast<unsigned char>(c)];
 }
 
-// What a byte adds to the value of two hexadecimal digits as the first (high) or the second
-// (low) of them; a byte that is no hexadecimal digit adds a bit above the value's eight, so that
-// one OR of the two gives the value, or a number above kLargestDigitPair.
+// The value of two hexadecimal digits: at most kLargestDigitPair, which leaves room above it to
+// say that a byte is no such digit.
 constexpr unsigned kLargestDigitPair = 0xFF;
 
-constexpr std::array<std::uint16_t, 256> MakeDigitShares(unsigned shift) {
-    std::array<std::uint16_t, 256> shares{};
-    for (unsigned byte = 0; byte < shares.size(); ++byte) {
-        const auto digit = HexDigitValue(static_cast<char>(byte));
-        shares[byte] = static_cast<std::uint16_t>(digit ? *digit << shift : kLargestDigitPair + 1);
+// The value of every two bytes, taken as one 16-bit number in the processor's byte order, as
+// two digits, or kLargestDigitPair + 1 where either byte is no hexadecimal digit: one load
+// decodes and checks both, and the loop touches only the few lines of the table that digits
+// lead to.
+constexpr std::array<std::uint16_t, 65536> MakeDigitPairs() {
+    std::array<std::uint16_t, 65536> pairs{};
+    pairs.fill(kLargestDigitPair + 1);
+    constexpr unsigned kFirstShift = std::endian::native == std::endian::little ? 0 : 8;
+    for (unsigned first = 0; first < 256; ++first) {
+        const auto high = HexDigitValue(static_cast<char>(first));
+        for (unsigned second = 0; high && second < 256; ++second)
+            if (const auto low = HexDigitValue(static_cast<char>(second)))
+                pairs[first << kFirstShift | second << (8 - kFirstShift)] =
+                    static_cast<std::uint16_t>(*high << 4 | *low);
     }
-    return shares;
+    return pairs;
 }
 
-constexpr auto kHighDigitShare = MakeDigitShares(4);
-constexpr auto kLowDigitShare = MakeDigitShares(0);
+constexpr auto kDigitPairs = MakeDigitPairs();
 
-unsigned DigitPairValue(char high, char low) {
-    return kHighDigitShare[static_cast<unsigned char>(high)] |
-           kLowDigitShare[static_cast<unsigned char>(low)];
+// The value of the two bytes at bytes as the digits of one value.
+unsigned DigitPairValue(const char* bytes) {
+    std::uint16_t both;
+    std::memcpy(&both, bytes, sizeof(both));
+    return kDigitPairs[both];
 }
 
 bool IsX(char c) {
@@ -424,7 +433,7 @@ public:
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
     // digits, whatever the token held before.
     void ContinueAfter(std::size_t x) {
-        token_.CollectAfter(input_, x, DigitPairValue(input_[x + 1], input_[x + 2]));
+        token_.CollectAfter(input_, x, DigitPairValue(input_.data() + x + 1));
     }
 
 private:
@@ -442,9 +451,9 @@ private:
             for (std::size_t block = 0; block < piece.Blocks(); ++block) {
                 const char* bytes = piece.Bytes(block);
                 for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
-                    const auto k = static_cast<unsigned>(std::countr_zero(xs));
+                    const auto k = static_cast<std::size_t>(std::countr_zero(xs));
                     const std::size_t x = start + block * kBlock + k;
-                    if (!token.CollectAfter(input, x, DigitPairValue(bytes[k + 1], bytes[k + 2])))
+                    if (!token.CollectAfter(input, x, DigitPairValue(bytes + k + 1)))
                         table_.ThrowForUnreadableValue(TokenTextAt(input, x));
                     cursor.next = items.Write(cursor.next, token.LowByte());
                 }
