@@ -499,9 +499,13 @@ std::string ItemWriter::Finish() && {
 
 std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel) {
     const LineTable lineTable(table);
-    // A line of "0xNN, " items gives an output as long as itself. The room that the plain scan
-    // asks for its last piece comes on top, so that the output need not move to make it.
-    ItemWriter out(input.size() + RoomForItems(std::min(input.size(), PlainScan::kPiece)));
+    // A line of "0xNN, " items gives an output as long as itself, one of "0xNN," items an
+    // output a fifth longer, which is what is reserved. Memory that no item reaches is never
+    // touched. The room that the plain scan asks for its last piece comes on top, so that the
+    // output need not move to make it.
+    constexpr std::size_t kDensestItems = 5;
+    const std::size_t densest = input.size() / kDensestItems * ItemLength(0xFF);
+    ItemWriter out(densest + RoomForItems(std::min(input.size(), PlainScan::kPiece)));
     PlainScan plain(input, lineTable, out);
     std::size_t from = 0;
     if (kernel != nullptr && lineTable.Nibbles() != nullptr) {
