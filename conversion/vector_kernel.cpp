@@ -103,36 +103,6 @@ BITREMAP_AVX2 __m256i Broadcast(const std::array<std::uint8_t, 16>& table) {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
 }
 
-// All ones in each byte from base to base + span, zero in the others.
-BITREMAP_AVX2 __m256i InRange(__m256i bytes, std::uint8_t base, std::uint8_t span) {
-    const __m256i offset = _mm256_sub_epi8(bytes, Same(base));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(offset, Same(span)), offset);
-}
-
-// The tables of a nibble indexed by the low four bits of its digit character: a decimal digit's
-// low bits are its value, a letter's ("A"-"F", "a"-"f") are its value less nine.
-struct CharacterTables {
-    __m256i decimal;
-    __m256i letter;
-};
-
-BITREMAP_AVX2 CharacterTables ByCharacter(const std::array<std::uint8_t, 16>& nibble) {
-    std::array<std::uint8_t, 16> decimal{};
-    std::array<std::uint8_t, 16> letter{};
-    for (std::size_t k = 0; k < 10; ++k)
-        decimal[k] = nibble[k];
-    for (std::size_t k = 1; k <= 6; ++k)
-        letter[k] = nibble[k + 9];
-    return {Broadcast(decimal), Broadcast(letter)};
-}
-
-// What the digit characters give through their tables; letters have bit 6 set, digits not.
-BITREMAP_AVX2 __m256i Look(__m256i digits, const CharacterTables& tables) {
-    const __m256i isLetter = _mm256_slli_epi16(digits, 1);
-    return _mm256_blendv_epi8(_mm256_shuffle_epi8(tables.decimal, digits),
-                              _mm256_shuffle_epi8(tables.letter, digits), isLetter);
-}
-
 // A run of items a stride of six or five bytes apart, written "xNN" + three or two bytes without
 // an "x", as in "0x1F, 0x02, 0x3C, " or "0x1F,0x02,0x3C,", is taken ten items at a time, a step
 // of two runs of five, one in each half of a vector. Each half loads its run's thirty or
@@ -224,6 +194,33 @@ constexpr std::array<std::int8_t, 16> LowHalfClasses() {
     return classes;
 }
 
+// The class tables of both halves of a character, kept in registers by the loops that use them.
+struct DigitClasses {
+    __m256i high;
+    __m256i low;
+};
+
+BITREMAP_AVX2 DigitClasses MakeDigitClasses() {
+    return {Broadcast(HighHalfClasses()), Broadcast(LowHalfClasses())};
+}
+
+// Characters as hexadecimal digits: values holds each digit's value in its low four bits, with
+// bit 7 clear, and bit k of hex says that byte k is a digit at all.
+struct DecodedDigits {
+    __m256i values;
+    std::uint32_t hex;
+};
+
+BITREMAP_AVX2 DecodedDigits Decode(__m256i characters, const DigitClasses& classes) {
+    const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(characters, 4), Same(0x0F));
+    const __m256i highClass = _mm256_shuffle_epi8(classes.high, highHalves);
+    const __m256i shared =
+        _mm256_and_si256(highClass, _mm256_shuffle_epi8(classes.low, characters));
+    const auto notHex = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+    return {_mm256_add_epi8(characters, highClass), ~notHex};
+}
+
 // The layout of five items in the output: the source holds the items' high digits in bytes 0 to
 // 4, their low digits in bytes 5 to 9 and "0x, " in bytes 12 to 15. Bit k of shortItems says
 // that item k has one digit.
@@ -266,13 +263,13 @@ public:
     static constexpr bool kTakesRuns = true;
 
     BITREMAP_AVX2 explicit Avx2Blocks(const NibbleTables& tables)
-        : high_(ByCharacter(tables.high)), low_(ByCharacter(tables.low)),
-          highNibble_(Broadcast(tables.high)), lowNibble_(Broadcast(tables.low)) {}
+        : classes_(MakeDigitClasses()), highNibble_(Broadcast(tables.high)),
+          lowNibble_(Broadcast(tables.low)) {}
 
     BITREMAP_AVX2 std::uint32_t XMask(const char* block) const { return XMaskOf(Bytes(block)); }
 
     BITREMAP_AVX2 std::uint32_t TwoDigitMask(const char* block) const {
-        return HexMask(Bytes(block + 1)) & HexMask(Bytes(block + 2));
+        return Decode(Bytes(block + 1), classes_).hex & Decode(Bytes(block + 2), classes_).hex;
     }
 
     // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
@@ -295,8 +292,9 @@ public:
     // above 15, whose items have two digits.
     BITREMAP_AVX2 std::uint32_t StoreResults(const char* block, std::uint32_t,
                                              std::uint8_t* results) const {
-        const __m256i remapped =
-            _mm256_or_si256(Look(Bytes(block + 1), high_), Look(Bytes(block + 2), low_));
+        const __m256i remapped = _mm256_or_si256(
+            _mm256_shuffle_epi8(highNibble_, Decode(Bytes(block + 1), classes_).values),
+            _mm256_shuffle_epi8(lowNibble_, Decode(Bytes(block + 2), classes_).values));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), remapped);
         const __m256i highNibble = _mm256_and_si256(remapped, Same(0xF0));
         return ~static_cast<std::uint32_t>(
@@ -310,7 +308,7 @@ private:
         BITREMAP_AVX2 StepShuffles()
             : firstPicks(Broadcast(DigitPicks(kStride, 0))),
               secondPicks(Broadcast(DigitPicks(kStride, SecondLoad(kStride)))),
-              highClasses(Broadcast(HighHalfClasses())), lowClasses(Broadcast(LowHalfClasses())),
+              classes(MakeDigitClasses()),
               hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
               separators(_mm256_broadcastsi128_si256(
@@ -318,8 +316,7 @@ private:
 
         __m256i firstPicks;
         __m256i secondPicks;
-        __m256i highClasses;
-        __m256i lowClasses;
+        DigitClasses classes;
         __m256i hexDigits;
         __m256i separators;
     };
@@ -341,19 +338,13 @@ private:
         const __m256i second = Load2(run + kLength + kSecond, run + kSecond);
         const __m256i digits = _mm256_or_si256(_mm256_shuffle_epi8(first, shuffles.firstPicks),
                                                _mm256_shuffle_epi8(second, shuffles.secondPicks));
-        const __m256i highHalves = _mm256_and_si256(_mm256_srli_epi16(digits, 4), Same(0x0F));
-        const __m256i highClass = _mm256_shuffle_epi8(shuffles.highClasses, highHalves);
-        const __m256i shared =
-            _mm256_and_si256(highClass, _mm256_shuffle_epi8(shuffles.lowClasses, digits));
-        const auto notHex = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(shared, _mm256_setzero_si256())));
+        const DecodedDigits decoded = Decode(digits, shuffles.classes);
         const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(kStride, 0)) |
-                                    (XMaskOf(second) ^ RunXs(kStride, kSecond)) | notHex;
-        const __m256i values = _mm256_add_epi8(digits, highClass);
+                                    (XMaskOf(second) ^ RunXs(kStride, kSecond)) | ~decoded.hex;
         // Bytes 0 to 4 of each half: the results of its five items.
         const __m256i results = _mm256_or_si256(
-            _mm256_shuffle_epi8(highNibble_, values),
-            _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, values), kLowDigits));
+            _mm256_shuffle_epi8(highNibble_, decoded.values),
+            _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, decoded.values), kLowDigits));
         const __m256i highs = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
         const __m256i lows = _mm256_and_si256(results, Same(0x0F));
         const auto shortItems = static_cast<std::uint32_t>(
@@ -425,14 +416,7 @@ private:
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
     }
 
-    BITREMAP_AVX2 static std::uint32_t HexMask(__m256i bytes) {
-        const __m256i decimal = InRange(bytes, '0', 9);
-        const __m256i letter = InRange(_mm256_or_si256(bytes, Same(0x20)), 'a', 5);
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(decimal, letter)));
-    }
-
-    CharacterTables high_;
-    CharacterTables low_;
+    DigitClasses classes_;
     __m256i highNibble_;
     __m256i lowNibble_;
 };
