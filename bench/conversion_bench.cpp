@@ -61,9 +61,9 @@ void ConvertWith(benchmark::State& state, LineMaker makeLine, Kernel kernel) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }
 
-// ConvertText as the library runs it, with the fastest kernel of this processor.
+// ConvertText as the library runs it, with the AVX2 kernel where this processor has it.
 void Convert(benchmark::State& state, LineMaker makeLine) {
-    ConvertWith(state, makeLine, Avx2Kernel() ? Avx2Kernel() : Sse2Kernel());
+    ConvertWith(state, makeLine, Avx2Kernel());
 }
 
 // The plain scan alone, as on a processor without a kernel.

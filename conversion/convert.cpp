@@ -470,11 +470,6 @@ private:
     std::optional<ItemsByValue> itemsByValue_;
 };
 
-Kernel FastestKernel() {
-    static const Kernel kernel = Avx2Kernel() ? Avx2Kernel() : Sse2Kernel();
-    return kernel;
-}
-
 } // namespace
 
 OutputCursor ItemWriter::Grow(OutputCursor cursor, std::size_t room) {
@@ -540,7 +535,7 @@ std::string RemapByte(std::string_view digits, const MappingTable& table) {
 }
 
 std::string ConvertText(std::string_view input, const MappingTable& table) {
-    return ConvertTextWith(input, table, FastestKernel());
+    return ConvertTextWith(input, table, Avx2Kernel());
 }
 
 } // namespace bitremap

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the conversion of a line shares between its plain scan and its vector kernels: the
+// What the conversion of a line shares between its plain scan and its vector kernel: the
 // per-call tables of a table whose every entry reads, the output items, and the growing output.
 
 #include "conversion/conversion.h"
@@ -114,20 +114,19 @@ private:
     std::size_t expected_;
 };
 
-// The room that a kernel asks for before it writes the items of one block.
+// The most room that the items of so many values can take, each written with one move.
 constexpr std::size_t RoomForItems(std::size_t items) {
     return items * sizeof(Item);
 }
 
-// A vector kernel converts the blocks of a line from position from on for as long as each block
-// is one that it takes, and returns the position of the first block that it leaves, or of the
-// short rest at the end of the line. lastX becomes the position of the last "x" it converted.
+// A vector kernel converts a line from position from on for as long as it takes what it finds,
+// and returns where it stops: at the first "x" that it leaves, or at the short rest at the end
+// of the line. lastX becomes the position of the last "x" it converted.
 using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const NibbleTables& tables,
                                ItemWriter& out, std::size_t& lastX);
 
-// The kernels there are in this build, each null when the processor cannot run it.
+// The AVX2 kernel, or null when this build or the processor has none.
 Kernel Avx2Kernel();
-Kernel Sse2Kernel();
 
 // After the kernel leaves a block, the plain scan converts at least this many bytes before the
 // kernel tries again; no kernel block is longer.

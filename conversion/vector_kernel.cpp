@@ -1,26 +1,23 @@
 // SPDX-License-Identifier: MIT
-// The vector kernels of the conversion of a line, for x86 processors: AVX2 where the processor
-// has it, SSE2 otherwise; no kernel elsewhere, where the plain scan converts every line.
+// The vector kernel of the conversion of a line, for x86 processors with AVX2. Elsewhere there
+// is no kernel, and the plain scan converts every line: without a byte shuffle, SSE2 alone
+// converts items no faster than the plain scan does.
 //
-// What a kernel takes: a block of 32 (AVX2) or 16 (SSE2) bytes in which every "x" or "X" is
-// followed by two hexadecimal digits (0-9, A-F, a-f), as in "0x1F, 0x02,0x3 x44", on a table
-// whose sixteen entries all read. Why that is exact: a digit is one byte, so the second digit is
-// the character after the first; two digits make the token, whatever it held, and two digits
-// always read; and with every entry read, remapping is the OR of the nibble tables. The bytes
-// between the items are never looked at beyond the test for "x", since an "x" is a character of
-// its own however the bytes around it decode.
+// What the kernel takes: runs of items a stride of six or five bytes apart, as in
+// "0x1F, 0x02, 0x3C, " or "{0x1F,0x02,0x3C}", in steps of ten, two steps at a time while the line
+// holds them, where each "x" or "X" is followed by two hexadecimal digits (0-9, A-F, a-f) and
+// the three or two bytes after them hold no "x", on a table whose sixteen entries all read. Why
+// that is exact: a digit is one byte, so the second digit is the character after the first; two
+// digits make the token, whatever it held, and two digits always read; and with every entry read,
+// remapping is the OR of the nibble tables. The bytes between the items are never looked at
+// beyond the test for "x", since an "x" is a character of its own however the bytes around it
+// decode. A step reads only the bytes of its items, up to the line's end. Blocks of 32 bytes
+// without any "x" are passed over.
 //
-// Runs of items a stride of six or five bytes apart, as in "0x1F, 0x02, 0x3C, " or
-// "{0x1F,0x02,0x3C}", are the common cases and go faster still: the AVX2 kernel takes such items
-// in steps of ten, two steps at a time while the line holds them, where each "x" has two
-// hexadecimal digits and the three or two bytes after them hold no "x", which is the same rule
-// for a fixed layout. A step reads only the bytes of its items, up to the line's end.
-//
-// What it leaves: a block with any other "x" (one with a G or H, with fewer than two digits, with
-// a character of another script after it, or one whose token grows) goes to the plain scan,
-// which then also gives the exact first error; so do the last bytes of the line, which a block's
-// look-ahead of two bytes would read past, and every line on a table with an entry that does not
-// read.
+// What it leaves: every other "x" (one with a G or H, with fewer than two digits, with a
+// character of another script after it, one whose token grows, or one of items spaced
+// otherwise) goes to the plain scan, which then also gives the exact first error; so does every
+// line on a table with an entry that does not read.
 
 #include "conversion/line.h"
 
@@ -30,62 +27,14 @@
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#define BITREMAP_X86_KERNELS 1
+#define BITREMAP_AVX2_KERNEL 1
 #endif
 
 namespace bitremap {
 
-#if defined(BITREMAP_X86_KERNELS)
+#if defined(BITREMAP_AVX2_KERNEL)
 
 namespace {
-
-// The kernels' common loop; Blocks says how one block is looked at. Returns where it stopped.
-template <class Blocks>
-std::size_t ConvertBlocks(std::string_view input, std::size_t from, const Blocks& blocks,
-                          ItemWriter& out, std::size_t& lastX) {
-    constexpr std::size_t kSize = Blocks::kSize;
-    // The digits of an "x" in a block's last byte are the two bytes after the block.
-    constexpr std::size_t kReach = kSize + 2;
-    // In a block that a kernel takes, two "x"s are at least three bytes apart.
-    constexpr std::size_t kMostItems = (kSize + 2) / 3;
-    constexpr std::size_t kShortItem = ItemLength(0);
-    OutputCursor cursor = out.Cursor();
-    std::size_t p = from;
-    while (p + kReach <= input.size()) {
-        const char* block = input.data() + p;
-        const std::uint32_t xs = blocks.XMask(block);
-        if (xs == 0) {
-            p += kSize;
-            continue;
-        }
-        if constexpr (Blocks::kTakesRuns) {
-            const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
-            const std::size_t end = blocks.ConvertRun(input, run, out, cursor, lastX);
-            if (end != run) {
-                p = end;
-                continue;
-            }
-        }
-        if ((xs & ~blocks.TwoDigitMask(block)) != 0)
-            break;
-        std::array<std::uint8_t, kSize> results;
-        const std::uint32_t longs = blocks.StoreResults(block, xs, results.data());
-        cursor = out.Room(cursor, RoomForItems(kMostItems));
-        // The lengths come from the mask of long items, not from the items in memory, so that
-        // where the next block's items go does not wait for this block's results to be stored.
-        for (std::uint32_t rest = xs; rest != 0; rest &= rest - 1) {
-            const int k = std::countr_zero(rest);
-            WriteItem(cursor.next, results[static_cast<std::size_t>(k)]);
-            cursor.next += kShortItem + (longs >> k & 1);
-        }
-        lastX = p + 31 - static_cast<std::size_t>(std::countl_zero(xs));
-        p += kSize;
-    }
-    out.Commit(cursor);
-    return p;
-}
-
-// --- AVX2 ---------------------------------------------------------------------------------------
 
 #define BITREMAP_AVX2 __attribute__((target("avx2")))
 
@@ -252,25 +201,22 @@ constexpr std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> MakeRunLayou
 
 alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
 
+// Bit k set where byte k is an "x" or "X".
+BITREMAP_AVX2 std::uint32_t XMaskOf(__m256i bytes) {
+    const __m256i lower = _mm256_or_si256(bytes, Same(0x20));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
+}
+
 BITREMAP_AVX2 __m256i Load2(const char* high, const char* low) {
     return _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(high),
                                reinterpret_cast<const __m128i*>(low));
 }
 
-class Avx2Blocks {
+class Avx2Runs {
 public:
-    static constexpr std::size_t kSize = 32;
-    static constexpr bool kTakesRuns = true;
-
-    BITREMAP_AVX2 explicit Avx2Blocks(const NibbleTables& tables)
+    BITREMAP_AVX2 explicit Avx2Runs(const NibbleTables& tables)
         : classes_(MakeDigitClasses()), highNibble_(Broadcast(tables.high)),
           lowNibble_(Broadcast(tables.low)) {}
-
-    BITREMAP_AVX2 std::uint32_t XMask(const char* block) const { return XMaskOf(Bytes(block)); }
-
-    BITREMAP_AVX2 std::uint32_t TwoDigitMask(const char* block) const {
-        return Decode(Bytes(block + 1), classes_).hex & Decode(Bytes(block + 2), classes_).hex;
-    }
 
     // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
@@ -286,19 +232,6 @@ public:
         if (isX(5))
             return ConvertRunOf<5>(input, x, out, cursor, lastX);
         return x;
-    }
-
-    // Stores in results[k] the result of an "x" at byte k, and returns the mask of the results
-    // above 15, whose items have two digits.
-    BITREMAP_AVX2 std::uint32_t StoreResults(const char* block, std::uint32_t,
-                                             std::uint8_t* results) const {
-        const __m256i remapped = _mm256_or_si256(
-            _mm256_shuffle_epi8(highNibble_, Decode(Bytes(block + 1), classes_).values),
-            _mm256_shuffle_epi8(lowNibble_, Decode(Bytes(block + 2), classes_).values));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(results), remapped);
-        const __m256i highNibble = _mm256_and_si256(remapped, Same(0xF0));
-        return ~static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(highNibble, _mm256_setzero_si256())));
     }
 
 private:
@@ -410,97 +343,36 @@ private:
                static_cast<std::size_t>(std::popcount(shortItems));
     }
 
-    BITREMAP_AVX2 static std::uint32_t XMaskOf(__m256i bytes) {
-        const __m256i lower = _mm256_or_si256(bytes, Same(0x20));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
-    }
-
     DigitClasses classes_;
     __m256i highNibble_;
     __m256i lowNibble_;
 };
 
+// The kernel: passes over the blocks without an "x", and converts the runs of items that start
+// at the first "x" of a block, for as long as there are such; returns where it stopped, the
+// start of the block whose first "x" starts no run, so that a line of no runs at all shows as a
+// line that the kernel takes nothing of.
 BITREMAP_AVX2 __attribute__((flatten)) std::size_t
 ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
             std::size_t& lastX) {
-    return ConvertBlocks(input, from, Avx2Blocks(tables), out, lastX);
-}
-
-// --- SSE2 ---------------------------------------------------------------------------------------
-
-// SSE2 has no byte shuffle: it finds the blocks and decodes their digits, and each item is
-// remapped through the nibble tables one by one.
-__m128i Bytes16(const char* data) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
-}
-
-__m128i Same16(std::uint8_t byte) {
-    return _mm_set1_epi8(static_cast<char>(byte));
-}
-
-// All ones in each byte from base to base + span, zero in the others.
-__m128i InRange16(__m128i bytes, std::uint8_t base, std::uint8_t span) {
-    const __m128i offset = _mm_sub_epi8(bytes, Same16(base));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, Same16(span)), offset);
-}
-
-// A hexadecimal digit's value in each byte, and the mask of the bytes that are one.
-struct Decoded {
-    __m128i values;
-    std::uint32_t hex;
-};
-
-Decoded Decode(__m128i bytes) {
-    const __m128i decimal = InRange16(bytes, '0', 9);
-    const __m128i lower = _mm_or_si128(bytes, Same16(0x20));
-    const __m128i letter = InRange16(lower, 'a', 5);
-    const __m128i values =
-        _mm_or_si128(_mm_and_si128(decimal, _mm_sub_epi8(bytes, Same16('0'))),
-                     _mm_and_si128(letter, _mm_sub_epi8(lower, Same16('a' - 10))));
-    return {values, static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(decimal, letter)))};
-}
-
-class Sse2Blocks {
-public:
-    static constexpr std::size_t kSize = 16;
-    static constexpr bool kTakesRuns = false;
-
-    explicit Sse2Blocks(const NibbleTables& tables) : tables_(tables) {}
-
-    static std::uint32_t XMask(const char* block) {
-        const __m128i lower = _mm_or_si128(Bytes16(block), Same16(0x20));
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(lower, Same16('x'))));
-    }
-
-    static std::uint32_t TwoDigitMask(const char* block) {
-        return Decode(Bytes16(block + 1)).hex & Decode(Bytes16(block + 2)).hex;
-    }
-
-    // Stores in results[k] the result of an "x" at byte k, and returns the mask of the results
-    // above 15. The digits are decoded together; each is at most 15, so the shift moves no bit
-    // into the next byte.
-    std::uint32_t StoreResults(const char* block, std::uint32_t xs, std::uint8_t* results) const {
-        const __m128i high = Decode(Bytes16(block + 1)).values;
-        const __m128i low = Decode(Bytes16(block + 2)).values;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(results),
-                         _mm_or_si128(_mm_slli_epi16(high, 4), low));
-        std::uint32_t longs = 0;
-        for (std::uint32_t rest = xs; rest != 0; rest &= rest - 1) {
-            const int k = std::countr_zero(rest);
-            results[k] = tables_.Remap(results[k]);
-            longs |= std::uint32_t{HasTwoDigits(results[k])} << k;
+    constexpr std::size_t kBlock = 32;
+    const Avx2Runs runs(tables);
+    OutputCursor cursor = out.Cursor();
+    std::size_t p = from;
+    while (p + kBlock <= input.size()) {
+        const std::uint32_t xs = XMaskOf(Bytes(input.data() + p));
+        if (xs == 0) {
+            p += kBlock;
+            continue;
         }
-        return longs;
+        const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
+        const std::size_t end = runs.ConvertRun(input, run, out, cursor, lastX);
+        if (end == run)
+            break;
+        p = end;
     }
-
-private:
-    const NibbleTables& tables_;
-};
-
-std::size_t ConvertSse2(std::string_view input, std::size_t from, const NibbleTables& tables,
-                        ItemWriter& out, std::size_t& lastX) {
-    return ConvertBlocks(input, from, Sse2Blocks(tables), out, lastX);
+    out.Commit(cursor);
+    return p;
 }
 
 } // namespace
@@ -509,18 +381,9 @@ Kernel Avx2Kernel() {
     return __builtin_cpu_supports("avx2") ? &ConvertAvx2 : nullptr;
 }
 
-// Every x86-64 processor has SSE2.
-Kernel Sse2Kernel() {
-    return &ConvertSse2;
-}
-
 #else
 
 Kernel Avx2Kernel() {
-    return nullptr;
-}
-
-Kernel Sse2Kernel() {
     return nullptr;
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // ConvertText on arbitrary bytes and an arbitrary table, along every path it has: the plain scan
-// alone and each vector kernel this processor runs. Each result, or error, is the one of a scan
-// of the input's characters that calls RemapByte for every "x", and the output is a list of "0x"
-// items each followed by ", ".
+// alone and the vector kernel where this processor runs it. Each result, or error, is the one of a
+// scan of the input's characters that calls RemapByte for every "x", and the output is a list of
+// "0x" items each followed by ", ".
 //
-// Each input is converted twice: as it is, and framed by runs of items that the kernels take,
+// Each input is converted twice: as it is, and framed by runs of items that the kernel takes,
 // of lengths chosen by the input's last two bytes, so that its text starts and ends at every
-// offset of a kernel's blocks and the conversion switches between kernel and plain scan inside
+// offset of the kernel's steps and the conversion switches between kernel and plain scan inside
 // and around it; half of the framed lines are long enough for the plain scan's table of items.
 //
 // The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
@@ -118,10 +118,9 @@ void CheckLine(std::string_view input, const MappingTable& table) {
             "ConvertText equals the scan that calls RemapByte, errors included");
     Require(Run([&] { return ConvertTextWith(input, table, nullptr); }) == expected,
             "the plain scan equals the scan that calls RemapByte");
-    for (const Kernel kernel : {Sse2Kernel(), Avx2Kernel()})
-        if (kernel != nullptr)
-            Require(Run([&] { return ConvertTextWith(input, table, kernel); }) == expected,
-                    "each kernel equals the scan that calls RemapByte");
+    if (const Kernel kernel = Avx2Kernel())
+        Require(Run([&] { return ConvertTextWith(input, table, kernel); }) == expected,
+                "the kernel equals the scan that calls RemapByte");
     if (!expected.output)
         return;
     const std::optional<std::size_t> items = CountItems(*expected.output);

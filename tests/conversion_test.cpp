@@ -388,17 +388,16 @@ std::string OutputOrError(Convert&& convert) {
     }
 }
 
-// The output of a line along every path that the conversion has: the plain scan alone and each
-// vector kernel this processor runs, which must all agree; the error text in place of an output.
+// The output of a line along every path that the conversion has: the plain scan alone and the
+// vector kernel where this processor runs it, which must agree; the error text in place of an
+// output.
 std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
     const auto convert = [&](Kernel kernel) {
         return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
     const std::string plain = convert(nullptr);
-    for (const Kernel kernel : {Sse2Kernel(), Avx2Kernel()}) {
-        if (kernel != nullptr) {
-            EXPECT_EQ(convert(kernel), plain) << input;
-        }
+    if (const Kernel kernel = Avx2Kernel()) {
+        EXPECT_EQ(convert(kernel), plain) << input;
     }
     return plain;
 }
@@ -481,7 +480,7 @@ struct ItemRun {
     std::vector<std::string> digits;
 };
 
-// The separators of the runs that the kernels take at a fixed stride: six bytes, and five.
+// The separators of the runs that the kernel takes at a fixed stride: six bytes, and five.
 const std::vector<std::string> kRunSeparators = {", ", ","};
 
 ItemRun MakeItemRun(std::size_t items, const std::string& separator) {
@@ -502,9 +501,9 @@ std::string RemapEach(const std::vector<std::string>& digits, const MappingTable
     return output;
 }
 
-// Runs of items as long as the vector kernels take at a time, and longer, with a token that
+// Runs of items as long as the vector kernel takes at a time, and longer, with a token that
 // grows on from their last value ("+ 1", then "+ 2") or an error after them, at every offset of
-// the kernels' blocks.
+// the kernel's blocks.
 TEST(ConvertText, ATokenGrowsOnAfterARunOfItemsAtEveryOffset) {
     for (const std::size_t items : {6, 10, 20, 26, 40}) {
         for (const std::string& separator : kRunSeparators) {
