@@ -2,14 +2,14 @@
 #pragma once
 
 // What the conversion of a line shares between its plain scan and its vector kernel: the
-// per-call tables of a table whose every entry reads, the output items, and the growing output.
+// per-call tables of a table whose every entry reads, the length of an output item, and the
+// growing output.
 
 #include "conversion/conversion.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,53 +24,14 @@ struct NibbleTables {
     std::uint8_t Remap(std::uint8_t value) const { return low[value & 15] | high[value >> 4]; }
 };
 
-// The output item of a result byte, "0x2A, " or "0x5, ", padded to eight bytes so that it is
-// copied with one fixed-size move; the bytes past its length are overwritten by the next item.
-struct Item {
-    std::array<char, 7> text{};
-    std::uint8_t length = 0;
-};
-
-// An item is "0x", the result in upper-case hexadecimal digits without leading zeros, and ", ".
+// An output item is "0x", the result in upper-case hexadecimal digits without leading zeros, and
+// ", ".
 constexpr bool HasTwoDigits(std::uint8_t result) {
     return result > 0x0F;
 }
 
 constexpr std::size_t ItemLength(std::uint8_t result) {
     return HasTwoDigits(result) ? 6 : 5;
-}
-
-constexpr Item ItemOf(std::uint8_t result) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    Item item;
-    std::size_t k = 0;
-    item.text[k++] = '0';
-    item.text[k++] = 'x';
-    if (HasTwoDigits(result))
-        item.text[k++] = kHex[result >> 4];
-    item.text[k++] = kHex[result & 15];
-    item.text[k++] = ',';
-    item.text[k++] = ' ';
-    item.length = static_cast<std::uint8_t>(ItemLength(result));
-    return item;
-}
-
-constexpr std::array<Item, 256> MakeItems() {
-    std::array<Item, 256> items;
-    for (unsigned value = 0; value < items.size(); ++value)
-        items[value] = ItemOf(static_cast<std::uint8_t>(value));
-    return items;
-}
-
-inline constexpr std::array<Item, 256> kItems = MakeItems();
-inline constexpr std::size_t kSeparatorLength = 2;
-
-// Writes the item of a result at out, which has room for sizeof(Item) bytes, and returns its
-// end. The length is worked out rather than read from the item, so that where the next item goes
-// waits for one load less.
-inline char* WriteItem(char* out, std::uint8_t result) {
-    std::memcpy(out, &kItems[result], sizeof(Item));
-    return out + ItemLength(result);
 }
 
 // A place in the output and the end of the room after it. Kept in local variables while items
@@ -113,11 +74,6 @@ private:
     OutputCursor cursor_;
     std::size_t expected_;
 };
-
-// The most room that the items of so many values can take, each written with one move.
-constexpr std::size_t RoomForItems(std::size_t items) {
-    return items * sizeof(Item);
-}
 
 // A vector kernel converts a line from position from on for as long as it takes what it finds,
 // and returns where it stops: at the first "x" that it leaves, or at the short rest at the end
