@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "conversion/block_xs.h"
 #include "conversion/conversion.h"
 #include "conversion/line.h"
 #include "conversion/reading.h"
@@ -199,11 +200,6 @@ unsigned DigitPairValue(const char* bytes) {
     return kDigitPairs[both];
 }
 
-bool IsX(char c) {
-    // Setting bit 5 turns "X" into "x" and no other byte into "x".
-    return (c | 0x20) == 'x';
-}
-
 // The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
 // sequence is one character, and so is every byte that does not begin one.
 std::size_t CharacterLength(std::string_view text, std::size_t i) {
@@ -248,15 +244,20 @@ public:
     // followed by the token reads as an integer. digitPair is DigitPairValue of the two bytes
     // after the "x", or of zero bytes in place of those past the end of the line.
     bool CollectAfter(std::string_view input, std::size_t x, unsigned digitPair) {
-        // Most values are written "xNN"; the token is then these two digits, whatever it held. A
-        // digit is one byte, so the character after it is the next byte.
-        if (digitPair <= kLargestDigitPair) {
-            state_ = digitPair;
+        if (IsTwoDigits(digitPair)) {
+            CollectTwoDigits(digitPair);
             return true;
         }
         state_ = StateAfterCharacters(input, x, state_);
         return state_ <= kLargestBits;
     }
+
+    // Most values are written "xNN"; the token is then these two digits, whatever it held. A
+    // digit is one byte, so the character after it is the next byte.
+    static bool IsTwoDigits(unsigned digitPair) { return digitPair <= kLargestDigitPair; }
+
+    // Takes in an "x" followed by two hexadecimal digits, whose DigitPairValue is digitPair.
+    void CollectTwoDigits(unsigned digitPair) { state_ = digitPair; }
 
     std::uint8_t LowByte() const { return static_cast<std::uint8_t>(state_); }
 
@@ -303,70 +304,8 @@ std::string TokenTextAt(std::string_view input, std::size_t x) {
     return token;
 }
 
-// The scan looks at the line a block of 64 bytes at a time. Which bytes are an "x" does not
-// depend on the token, since every "x" starts a value and no digit is one: the "x"s of a block
-// are found all at once, eight bytes to a word, and no search waits for the value before it.
-constexpr std::size_t kBlock = 64;
-constexpr std::size_t kWord = sizeof(std::uint64_t);
 // The digits of an "x" in a block's last byte are the two bytes after the block.
 constexpr std::size_t kDigitsAfterBlock = 2;
-
-// Eight bytes as a number whose lowest byte is the first of them.
-std::uint64_t LoadWord(const std::uint8_t* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof(word));
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t reversed = 0;
-        for (std::size_t k = 0; k < kWord; ++k, word >>= 8)
-            reversed = reversed << 8 | (word & 0xFF);
-        word = reversed;
-    }
-    return word;
-}
-
-// The 8 × 8 matrix of bits whose byte r is row r, bit c its column c, transposed: bit 8r + c
-// goes to 8c + r. Three steps swap the two halves of 2 × 2, 4 × 4 and then 8 × 8 blocks.
-std::uint64_t TransposeBits(std::uint64_t m) {
-    std::uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AA;
-    m ^= t ^ (t << 7);
-    t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCC;
-    m ^= t ^ (t << 14);
-    t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0;
-    m ^= t ^ (t << 28);
-    return m;
-}
-
-// 0xFF for an "x" or "X", 0 for every other byte: a mask, which the compiler makes of a vector
-// comparison, where a choice between two values would be a branch.
-std::uint8_t AllOnesAtX(char c) {
-    return static_cast<std::uint8_t>(-static_cast<int>(IsX(c)));
-}
-
-// The bit of the row of each byte of a block, when it is taken as eight rows of eight bytes.
-constexpr std::array<std::uint8_t, kBlock> MakeRowBits() {
-    std::array<std::uint8_t, kBlock> bits{};
-    for (std::size_t k = 0; k < kBlock; ++k)
-        bits[k] = static_cast<std::uint8_t>(1u << (k / kWord));
-    return bits;
-}
-
-constexpr auto kRowBit = MakeRowBits();
-
-// Bit k set where byte k of the 64 bytes at bytes is an "x" or "X". The bytes are taken as eight
-// rows of eight: each "x" is marked with the bit of its row, and the rows ORed into one word give
-// a matrix of bits whose byte c holds column c. Transposed, its byte r holds row r, bit c for the
-// byte at 8r + c: the bits in the order of the bytes. Each step does the same to every byte or
-// word, so that the compiler can do many at once.
-std::uint64_t XsOfBlock(const char* bytes) {
-    constexpr std::size_t kRows = kBlock / kWord;
-    std::array<std::uint8_t, kBlock> marks;
-    for (std::size_t k = 0; k < kBlock; ++k)
-        marks[k] = kRowBit[k] & AllOnesAtX(bytes[k]);
-    std::uint64_t columns = 0;
-    for (std::size_t row = 0; row < kRows; ++row)
-        columns |= LoadWord(marks.data() + row * kWord);
-    return TransposeBits(columns);
-}
 
 // A piece of the line as the scan reads it: the "x"s of each of its blocks, found before any of
 // them is converted, and its bytes with the two after it, which the digits of an "x" in its last
@@ -402,8 +341,9 @@ public:
     // Bit k set where byte k of the block is an "x" of the piece.
     std::uint64_t Xs(std::size_t block) const { return masks_[block]; }
 
-    // The block's bytes and the two after it.
-    const char* Bytes(std::size_t block) const { return bytes_ + block * kBlock; }
+    // The block's bytes from its second on, and the two after it: those that the digits of its
+    // "x"s are in. The digits of the "x" at byte k of the block are at Digits(block) + k.
+    const char* Digits(std::size_t block) const { return bytes_ + 1 + block * kBlock; }
 
 private:
     std::size_t blocks_;
@@ -440,7 +380,8 @@ public:
     // The item is moved through a register, from which its length, its last byte, is taken
     // rather than loaded once more.
     char* Write(char* out, std::uint8_t value) const {
-        static_assert(sizeof(Item) == kWord && offsetof(Item, length) == kWord - 1);
+        static_assert(sizeof(Item) == sizeof(std::uint64_t) &&
+                      offsetof(Item, length) == sizeof(std::uint64_t) - 1);
         constexpr unsigned kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
         std::uint64_t item;
         std::memcpy(&item, &items_[value], sizeof(item));
@@ -483,30 +424,70 @@ public:
     }
 
 private:
-    // The loop itself, with the token and the place in the output in local variables, which the
-    // stores of the items cannot change.
+    // The token and the place in the output after the items of a piece.
+    struct AfterPiece {
+        TokenValue token;
+        char* next;
+    };
+
+    // Converts the line a piece at a time, each with room made for as many items as it could
+    // hold.
     template <class Items>
     void Convert(std::size_t from, std::size_t to, const Items& items) {
-        const std::string_view input = input_;
-        TokenValue token = token_;
         OutputCursor cursor = out_.Cursor();
         for (std::size_t start = from; start < to; start += kPiece) {
             const std::size_t end = std::min(to, start + kPiece);
             cursor = out_.Room(cursor, RoomForItems(end - start));
-            const LinePiece piece(input, start, end);
-            for (std::size_t block = 0; block < piece.Blocks(); ++block) {
-                const char* bytes = piece.Bytes(block);
-                for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
-                    const auto k = static_cast<std::size_t>(std::countr_zero(xs));
-                    const std::size_t x = start + block * kBlock + k;
-                    if (!token.CollectAfter(input, x, DigitPairValue(bytes + k + 1)))
-                        table_.ThrowForUnreadableValue(TokenTextAt(input, x));
-                    cursor.next = items.Write(cursor.next, token.LowByte());
-                }
-            }
+            const LinePiece piece(input_, start, end);
+            const AfterPiece after =
+                ConvertPiece(piece, input_, start, table_, items, AfterPiece{token_, cursor.next});
+            token_ = after.token;
+            cursor.next = after.next;
         }
-        token_ = token;
         out_.Commit(cursor);
+    }
+
+    // The loop over the "x"s of a piece, kept out of line with only what it needs, so that the
+    // token and the place in the output stay in registers, which the stores of the items cannot
+    // change. An "x" followed by two hexadecimal digits takes a few instructions; at any other,
+    // the rest of its block goes to a loop that takes every "x", whose calls would otherwise
+    // leave too few registers for this one.
+    template <class Items>
+    [[gnu::noinline]] static AfterPiece ConvertPiece(const LinePiece& piece, std::string_view input,
+                                                     std::size_t start, const LineTable& table,
+                                                     const Items& items, AfterPiece at) {
+        for (std::size_t block = 0; block < piece.Blocks(); ++block) {
+            const char* digits = piece.Digits(block);
+            std::uint64_t xs = piece.Xs(block);
+            for (; xs != 0; xs &= xs - 1) {
+                const unsigned digitPair = DigitPairValue(digits + std::countr_zero(xs));
+                if (!TokenValue::IsTwoDigits(digitPair))
+                    break;
+                at.token.CollectTwoDigits(digitPair);
+                at.next = items.Write(at.next, at.token.LowByte());
+            }
+            if (xs != 0)
+                at =
+                    ConvertRestOfBlock(input, start + block * kBlock, digits, xs, table, items, at);
+        }
+        return at;
+    }
+
+    // Converts the "x"s of xs in the block that starts at position blockStart, whatever follows
+    // them. digits are the block's bytes from its second on, as LinePiece::Digits gives them.
+    template <class Items>
+    [[gnu::noinline]] static AfterPiece
+    ConvertRestOfBlock(std::string_view input, std::size_t blockStart, const char* digits,
+                       std::uint64_t xs, const LineTable& table, const Items& items,
+                       AfterPiece at) {
+        for (; xs != 0; xs &= xs - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(xs));
+            const std::size_t x = blockStart + k;
+            if (!at.token.CollectAfter(input, x, DigitPairValue(digits + k)))
+                table.ThrowForUnreadableValue(TokenTextAt(input, x));
+            at.next = items.Write(at.next, at.token.LowByte());
+        }
+        return at;
     }
 
     std::string_view input_;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// What the conversion of a line shares between its plain scan and its vector kernel: the
-// per-call tables of a table whose every entry reads, the length of an output item, and the
-// growing output.
+// What the conversion of a line shares between its plain scan and its vector kernel: what an "x"
+// is, the per-call tables of a table whose every entry reads, the length of an output item, and
+// the growing output.
 
 #include "conversion/conversion.h"
 
@@ -23,6 +23,14 @@ struct NibbleTables {
 
     std::uint8_t Remap(std::uint8_t value) const { return low[value & 15] | high[value >> 4]; }
 };
+
+// Every "x" or "X" starts a value. Setting the case bit turns "X" into "x" and no other byte into
+// "x", so that one comparison finds both.
+constexpr char kCaseBit = 0x20;
+
+constexpr bool IsX(char c) {
+    return (c | kCaseBit) == 'x';
+}
 
 // An output item is "0x", the result in upper-case hexadecimal digits without leading zeros, and
 // ", ".

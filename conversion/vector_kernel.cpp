@@ -203,7 +203,7 @@ alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
 
 // Bit k set where byte k is an "x" or "X".
 BITREMAP_AVX2 std::uint32_t XMaskOf(__m256i bytes) {
-    const __m256i lower = _mm256_or_si256(bytes, Same(0x20));
+    const __m256i lower = _mm256_or_si256(bytes, Same(kCaseBit));
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lower, Same('x'))));
 }
 
@@ -225,7 +225,7 @@ public:
     BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
                                          OutputCursor& cursor, std::size_t& lastX) const {
         const auto isX = [&](std::size_t stride) {
-            return x + stride < input.size() && (input[x + stride] | 0x20) == 'x';
+            return x + stride < input.size() && IsX(input[x + stride]);
         };
         if (isX(6))
             return ConvertRunOf<6>(input, x, out, cursor, lastX);

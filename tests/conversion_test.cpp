@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "conversion/block_xs.h"
 #include "conversion/conversion.h"
 #include "conversion/line.h"
 #include "tests/support/reference_scan.h"
 #include "tests/support/tables.h"
 
+#include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -20,6 +22,51 @@ std::string InvalidText(std::string_view text) {
 // Matches a call that throws InvalidIntegerError with exactly this text.
 auto FailsWith(const std::string& text) {
     return ::testing::ThrowsMessage<InvalidIntegerError>(::testing::StrEq(text));
+}
+
+// --- The "x"s of a block ----------------------------------------------------------------------
+
+// Bit k set where byte k of the block is "x" or "X", worked out byte by byte.
+std::uint64_t ExpectedXs(const std::array<char, kBlock>& block) {
+    std::uint64_t xs = 0;
+    for (std::size_t k = 0; k < kBlock; ++k)
+        if (block[k] == 'x' || block[k] == 'X')
+            xs |= std::uint64_t{1} << k;
+    return xs;
+}
+
+// The portable form is the only one on processors without SSE2, so that it is checked here too.
+void ExpectBothFormsFind(const std::array<char, kBlock>& block, const std::string& what) {
+    EXPECT_EQ(PortableXsOfBlock(block.data()), ExpectedXs(block)) << what;
+    EXPECT_EQ(XsOfBlock(block.data()), ExpectedXs(block)) << what;
+}
+
+TEST(XsOfBlock, EveryByteAtEveryPlaceAmongNoneAndAmongOnlyXs) {
+    for (const char around : {'0', 'x'}) {
+        for (std::size_t place = 0; place < kBlock; ++place) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                std::array<char, kBlock> block;
+                block.fill(around);
+                block[place] = static_cast<char>(byte);
+                ExpectBothFormsFind(block, std::string(1, around) + " " + std::to_string(place) +
+                                               " " + std::to_string(byte));
+            }
+        }
+    }
+}
+
+TEST(XsOfBlock, BlocksOfXsAndBytesOneBitAwayFromAnX) {
+    // 'x' with each of its bits changed: "X" is an "x" too, the others are not.
+    std::vector<char> bytes = {'x'};
+    for (unsigned bit = 0; bit < 8; ++bit)
+        bytes.push_back(static_cast<char>('x' ^ (1u << bit)));
+    std::mt19937 random(64);
+    for (int round = 0; round < 2000; ++round) {
+        std::array<char, kBlock> block;
+        for (char& c : block)
+            c = bytes[random() % bytes.size()];
+        ExpectBothFormsFind(block, std::string(block.data(), block.size()));
+    }
 }
 
 // --- Integer reading ---------------------------------------------------------------------------
