@@ -420,7 +420,7 @@ public:
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
     // digits, whatever the token held before.
     void ContinueAfter(std::size_t x) {
-        token_.CollectAfter(input_, x, DigitPairValue(input_.data() + x + 1));
+        token_.CollectTwoDigits(DigitPairValue(input_.data() + x + 1));
     }
 
 private:

@@ -46,10 +46,12 @@ BITREMAP_AVX2 __m256i Same(std::uint8_t byte) {
     return _mm256_set1_epi8(static_cast<char>(byte));
 }
 
-// A 16-entry table in both halves, for _mm256_shuffle_epi8.
-BITREMAP_AVX2 __m256i Broadcast(const std::array<std::uint8_t, 16>& table) {
+// Sixteen bytes in both halves: a table or a shuffle for _mm256_shuffle_epi8.
+template <class Byte>
+BITREMAP_AVX2 __m256i Broadcast(const std::array<Byte, 16>& bytes) {
+    static_assert(sizeof(Byte) == 1);
     return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.data())));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
 }
 
 // A run of items a stride of six or five bytes apart, written "xNN" + three or two bytes without
@@ -109,12 +111,6 @@ constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t stride, std::size_t
         }
     }
     return picks;
-}
-
-// Both halves hold the same sixteen bytes.
-BITREMAP_AVX2 __m256i Broadcast(const std::array<std::int8_t, 16>& bytes) {
-    return _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data())));
 }
 
 // A digit character's class by its high and by its low four bits: "0"-"9" have 3 and 0 to 9,
@@ -215,8 +211,7 @@ BITREMAP_AVX2 __m256i Load2(const char* high, const char* low) {
 class Avx2Runs {
 public:
     BITREMAP_AVX2 explicit Avx2Runs(const NibbleTables& tables)
-        : classes_(MakeDigitClasses()), highNibble_(Broadcast(tables.high)),
-          lowNibble_(Broadcast(tables.low)) {}
+        : highNibble_(Broadcast(tables.high)), lowNibble_(Broadcast(tables.low)) {}
 
     // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
@@ -343,7 +338,6 @@ private:
                static_cast<std::size_t>(std::popcount(shortItems));
     }
 
-    DigitClasses classes_;
     __m256i highNibble_;
     __m256i lowNibble_;
 };
