@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "conversion/backoff.h"
 #include "conversion/block_xs.h"
 #include "conversion/conversion.h"
 #include "conversion/line.h"
@@ -170,16 +171,20 @@ std::uint8_t DigitClass(char c) {
 }
 
 // The value of two hexadecimal digits: at most kLargestDigitPair, which leaves room above it to
-// say that a byte is no such digit.
+// say that a byte is no such digit. kNoDigitPair is a bit above every digit pair, so that digit
+// pairs ORed together are one only when each of them is.
 constexpr unsigned kLargestDigitPair = 0xFF;
+constexpr unsigned kNoDigitPair = kLargestDigitPair + 1;
+static_assert(std::has_single_bit(kNoDigitPair),
+              "every digit pair is below the bit of kNoDigitPair");
 
 // The value of every two bytes, taken as one 16-bit number in the processor's byte order, as
-// two digits, or kLargestDigitPair + 1 where either byte is no hexadecimal digit: one load
+// two digits, or kNoDigitPair where either byte is no hexadecimal digit: one load
 // decodes and checks both, and the loop touches only the few lines of the table that digits
 // lead to.
 constexpr std::array<std::uint16_t, 65536> MakeDigitPairs() {
     std::array<std::uint16_t, 65536> pairs{};
-    pairs.fill(kLargestDigitPair + 1);
+    pairs.fill(kNoDigitPair);
     constexpr unsigned kFirstShift = std::endian::native == std::endian::little ? 0 : 8;
     for (unsigned first = 0; first < 256; ++first) {
         const auto high = HexDigitValue(static_cast<char>(first));
@@ -345,6 +350,14 @@ public:
     // "x"s are in. The digits of the "x" at byte k of the block are at Digits(block) + k.
     const char* Digits(std::size_t block) const { return bytes_ + 1 + block * kBlock; }
 
+    // The digits of the piece's last "x", or null when it has none.
+    const char* DigitsOfLastX() const {
+        for (std::size_t block = blocks_; block-- > 0;)
+            if (masks_[block] != 0)
+                return Digits(block) + (kBlock - 1 - std::countl_zero(masks_[block]));
+        return nullptr;
+    }
+
 private:
     std::size_t blocks_;
     const char* bytes_;
@@ -352,7 +365,7 @@ private:
     std::array<char, kLongest + kDigitsAfterBlock> padded_;
 };
 
-// Where the scan's loop takes a value's item from: Write(out, value) writes the item of the
+// Where the scan's loops take a value's item from: Write(out, value) writes the item of the
 // value with this low byte at out and returns its end.
 
 // Any table: remapped through the nibble tables, or row by row where an entry does not read,
@@ -373,13 +386,16 @@ private:
 class ItemsByValue {
 public:
     explicit ItemsByValue(const NibbleTables& nibbles) {
-        for (unsigned value = 0; value < items_.size(); ++value)
+        for (unsigned value = 0; value <= kLargestDigitPair; ++value)
             items_[value] = kItems[nibbles.Remap(static_cast<std::uint8_t>(value))];
+        items_[kNoDigitPair] = kItems[0];
     }
 
+    // Also takes kNoDigitPair, the digit pair of bytes that are not two digits, and writes a
+    // stand-in for it, so that a loop can write an item for every "x" and check them after.
     // The item is moved through a register, from which its length, its last byte, is taken
     // rather than loaded once more.
-    char* Write(char* out, std::uint8_t value) const {
+    char* Write(char* out, unsigned value) const {
         static_assert(sizeof(Item) == sizeof(std::uint64_t) &&
                       offsetof(Item, length) == sizeof(std::uint64_t) - 1);
         constexpr unsigned kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
@@ -390,7 +406,7 @@ public:
     }
 
 private:
-    std::array<Item, 256> items_;
+    std::array<Item, kNoDigitPair + 1> items_;
 };
 
 // The conversion of a line as its rules say, for any line and any table: every "x" or "X" takes
@@ -439,53 +455,72 @@ private:
             const std::size_t end = std::min(to, start + kPiece);
             cursor = out_.Room(cursor, RoomForItems(end - start));
             const LinePiece piece(input_, start, end);
-            const AfterPiece after =
-                ConvertPiece(piece, input_, start, table_, items, AfterPiece{token_, cursor.next});
+            AfterPiece after{token_, cursor.next};
+            if (!TryTwoDigitXs(piece, items, after))
+                after = ConvertXByX(piece, input_, start, table_, items, after);
             token_ = after.token;
             cursor.next = after.next;
         }
         out_.Commit(cursor);
     }
 
-    // The loop over the "x"s of a piece, kept out of line with only what it needs, so that the
-    // token and the place in the output stay in registers, which the stores of the items cannot
-    // change. An "x" followed by two hexadecimal digits takes a few instructions; at any other,
-    // the rest of its block goes to a loop that takes every "x", whose calls would otherwise
-    // leave too few registers for this one.
-    template <class Items>
-    [[gnu::noinline]] static AfterPiece ConvertPiece(const LinePiece& piece, std::string_view input,
-                                                     std::size_t start, const LineTable& table,
-                                                     const Items& items, AfterPiece at) {
-        for (std::size_t block = 0; block < piece.Blocks(); ++block) {
-            const char* digits = piece.Digits(block);
-            std::uint64_t xs = piece.Xs(block);
-            for (; xs != 0; xs &= xs - 1) {
-                const unsigned digitPair = DigitPairValue(digits + std::countr_zero(xs));
-                if (!TokenValue::IsTwoDigits(digitPair))
-                    break;
-                at.token.CollectTwoDigits(digitPair);
-                at.next = items.Write(at.next, at.token.LowByte());
-            }
-            if (xs != 0)
-                at =
-                    ConvertRestOfBlock(input, start + block * kBlock, digits, xs, table, items, at);
+    // Converts the piece with ConvertTwoDigitXs when it is time to try, and says whether that
+    // took it. After a piece that it does not take, the next ones go x by x for a while.
+    bool TryTwoDigitXs(const LinePiece& piece, const ItemsByValue& items, AfterPiece& at) {
+        if (piecesBeforeTry_ > 0) {
+            --piecesBeforeTry_;
+            return false;
         }
-        return at;
+        const std::optional<char*> next = ConvertTwoDigitXs(piece, items, at.next);
+        piecesBeforeTry_ = twoDigitTries_.After(next.has_value()) - 1;
+        if (!next)
+            return false;
+        at.next = *next;
+        if (const char* digits = piece.DigitsOfLastX())
+            at.token.CollectTwoDigits(DigitPairValue(digits));
+        return true;
     }
 
-    // Converts the "x"s of xs in the block that starts at position blockStart, whatever follows
-    // them. digits are the block's bytes from its second on, as LinePiece::Digits gives them.
+    // Without the items of every value, an item may throw the error of an entry for a value
+    // whose "x" comes after one that would have thrown another: every piece goes x by x.
+    static bool TryTwoDigitXs(const LinePiece&, const RemappedItems&, AfterPiece&) { return false; }
+
+    // Converts a piece in which every "x" is followed by two hexadecimal digits, as in most
+    // lines, with no check at each "x": the digit pairs of all of them are ORed, which gives a
+    // digit pair only when each is one. Returns the end of the items, or nothing when some "x"
+    // is followed by anything else; the piece's items are then written again, x by x. Kept out
+    // of line with only what it needs, so that everything it uses stays in registers.
+    [[gnu::noinline]] static std::optional<char*>
+    ConvertTwoDigitXs(const LinePiece& piece, const ItemsByValue& items, char* next) {
+        unsigned digitPairs = 0;
+        const std::size_t blocks = piece.Blocks();
+        const char* digits = piece.Digits(0);
+        for (std::size_t block = 0; block < blocks; ++block, digits += kBlock)
+            for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
+                const unsigned digitPair = DigitPairValue(digits + std::countr_zero(xs));
+                digitPairs |= digitPair;
+                next = items.Write(next, digitPair);
+            }
+        if (!TokenValue::IsTwoDigits(digitPairs))
+            return std::nullopt;
+        return next;
+    }
+
+    // Converts every "x" of a piece as the rules say, whatever follows it. Kept out of line for
+    // the same reason.
     template <class Items>
-    [[gnu::noinline]] static AfterPiece
-    ConvertRestOfBlock(std::string_view input, std::size_t blockStart, const char* digits,
-                       std::uint64_t xs, const LineTable& table, const Items& items,
-                       AfterPiece at) {
-        for (; xs != 0; xs &= xs - 1) {
-            const auto k = static_cast<std::size_t>(std::countr_zero(xs));
-            const std::size_t x = blockStart + k;
-            if (!at.token.CollectAfter(input, x, DigitPairValue(digits + k)))
-                table.ThrowForUnreadableValue(TokenTextAt(input, x));
-            at.next = items.Write(at.next, at.token.LowByte());
+    [[gnu::noinline]] static AfterPiece ConvertXByX(const LinePiece& piece, std::string_view input,
+                                                    std::size_t start, const LineTable& table,
+                                                    const Items& items, AfterPiece at) {
+        for (std::size_t block = 0; block < piece.Blocks(); ++block) {
+            const char* digits = piece.Digits(block);
+            for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
+                const auto k = static_cast<std::size_t>(std::countr_zero(xs));
+                const std::size_t x = start + block * kBlock + k;
+                if (!at.token.CollectAfter(input, x, DigitPairValue(digits + k)))
+                    table.ThrowForUnreadableValue(TokenTextAt(input, x));
+                at.next = items.Write(at.next, at.token.LowByte());
+            }
         }
         return at;
     }
@@ -495,6 +530,8 @@ private:
     ItemWriter& out_;
     TokenValue token_;
     std::optional<ItemsByValue> itemsByValue_;
+    Backoff twoDigitTries_{1};
+    std::size_t piecesBeforeTry_ = 0;
 };
 
 } // namespace
@@ -531,19 +568,16 @@ std::string ConvertTextWith(std::string_view input, const MappingTable& table, K
     PlainScan plain(input, lineTable, out);
     std::size_t from = 0;
     if (kernel != nullptr && lineTable.Nibbles() != nullptr) {
-        // Each time the kernel takes no block at all, the plain scan goes on twice as far
-        // before the kernel tries again, so that a line the kernel does not take costs little
-        // more than the plain scan alone.
-        constexpr std::size_t kLongestStretch = 64 * kPlainStretch;
-        std::size_t stretch = kPlainStretch;
+        // After the kernel, the plain scan converts a stretch of the line before the kernel
+        // tries again.
+        Backoff kernelTries(kPlainStretch);
         while (from < input.size()) {
             std::size_t lastX = std::string_view::npos;
             const std::size_t start = from;
             from = kernel(input, from, *lineTable.Nibbles(), out, lastX);
             if (lastX != std::string_view::npos)
                 plain.ContinueAfter(lastX);
-            stretch = from == start ? std::min(2 * stretch, kLongestStretch) : kPlainStretch;
-            const std::size_t to = std::min(input.size(), from + stretch);
+            const std::size_t to = std::min(input.size(), from + kernelTries.After(from != start));
             plain.Convert(from, to);
             from = to;
         }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "conversion/backoff.h"
 #include "conversion/block_xs.h"
 #include "conversion/conversion.h"
 #include "conversion/line.h"
@@ -668,6 +669,70 @@ TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
         }
     }
     static_assert(kLongLine > 1024 - 8 && kLongLine <= 4096, "the positions cross kLongLine");
+}
+
+// The plain scan converts a piece of 4096 bytes whose "x"s all take two hexadecimal digits
+// without a check at each, and then takes the token from its last "x", wherever that is. An "x"
+// without digits at the start of the next piece repeats that value, and a digit after a blank
+// joins it.
+TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
+    constexpr std::size_t kPieceLength = 4096;
+    for (const std::size_t last : {0, 6, 62, 63, 64, 127, 2000, 4031, 4032, 4090, 4094, 4095}) {
+        std::string line;
+        std::string expected;
+        for (; line.size() + 6 <= last; line += "0x11, ")
+            expected += "0x88, ";
+        line.resize(last, ' ');
+        line += "x1E";
+        if (line.size() < kPieceLength)
+            line.resize(kPieceLength, ' ');
+        line += " x, x 3";
+        expected += "0x78, 0x78, 0xC7, ";
+        EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), expected) << last;
+    }
+    static_assert(kLongLine <= 4096, "the line has the items of every value");
+}
+
+// Long lines of values in which some pieces hold an "x" with other than two hexadecimal digits
+// after it, at any place: those pieces are converted x by x, and then the next ones for a while,
+// and the others without a check at each "x". Every line gives what the rules give.
+TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
+    constexpr std::size_t kPieceLength = 4096;
+    constexpr std::size_t kPieces = 6;
+    constexpr char kDigits[] = "0123456789ABCDEFabcdef";
+    const std::vector<std::string> others = {"x",
+                                             "x 5",
+                                             "x5 ",
+                                             "xG1",
+                                             "X\xC3\xA9"
+                                             "1",
+                                             "x\n",
+                                             "xx"};
+    std::mt19937 random(20261223);
+    for (int round = 0; round < 40; ++round) {
+        std::string line;
+        while (line.size() < kPieces * kPieceLength)
+            line += std::string("0x") + kDigits[random() % 22] + kDigits[random() % 22] + ", ";
+        for (std::size_t piece = 0; piece < kPieces; ++piece)
+            if (random() % 2 == 0) {
+                const std::string& other = others[random() % others.size()];
+                line.replace(piece * kPieceLength + random() % kPieceLength, other.size(), other);
+            }
+        EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()),
+                  OutputOrError([&] { return ReferenceConvert(line, ReversedTable()); }))
+            << round;
+    }
+}
+
+// The wait before a fast path is tried again doubles after each try in vain, up to 64 times the
+// shortest, and is the shortest again after a try that took its input.
+TEST(Backoff, DoublesAfterEachTryInVainUpToItsLongestAndIsShortestAfterOneThatTook) {
+    Backoff backoff(3);
+    std::vector<std::size_t> waits;
+    for (const bool took :
+         {false, false, false, false, false, false, false, true, false, true, true})
+        waits.push_back(backoff.After(took));
+    EXPECT_EQ(waits, (std::vector<std::size_t>{6, 12, 24, 48, 96, 192, 192, 3, 6, 3, 3}));
 }
 
 // A long line on a table with an entry that does not read is converted value by value.
