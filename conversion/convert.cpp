@@ -318,8 +318,9 @@ constexpr std::size_t kDigitsAfterBlock = 2;
 // padded with zero bytes, which like the end of the line are neither "x" nor digits.
 class LinePiece {
 public:
-    static constexpr std::size_t kMostBlocks = 64;
+    static constexpr std::size_t kMostBlocks = kPieceLength / kBlock;
     static constexpr std::size_t kLongest = kMostBlocks * kBlock;
+    static_assert(kLongest == kPieceLength);
 
     LinePiece(std::string_view input, std::size_t start, std::size_t end)
         : blocks_((end - start + kBlock - 1) / kBlock) {

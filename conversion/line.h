@@ -99,6 +99,11 @@ constexpr std::size_t kPlainStretch = 32;
 // From this length on, the plain scan works out the item of every value before it starts.
 constexpr std::size_t kLongLine = 1024;
 
+// The plain scan converts a line this many bytes at a time: a piece, whose "x"s it finds first.
+// With the room made for its items, eight bytes for each of its bytes, a piece this long stays
+// in the first-level cache of most processors until its items are written.
+constexpr std::size_t kPieceLength = 2048;
+
 // Converts a line as ConvertText does, with this kernel, or with the plain scan alone when
 // kernel is null.
 std::string ConvertTextWith(std::string_view input, const MappingTable& table, Kernel kernel);

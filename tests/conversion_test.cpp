@@ -636,8 +636,8 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
 
 // The plain scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
 // bytes of a block from the next block, or from a copy padded past the end of the line; it
-// converts 4096 bytes at a time; and on a line of kLongLine bytes or more it works out the item
-// of every value first. Values at each of these edges, at the end of the line and before
+// converts kPieceLength bytes at a time; and on a line of kLongLine bytes or more it works out the
+// item of every value first. Values at each of these edges, at the end of the line and before
 // another value, on the reversed table.
 TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
     struct Case {
@@ -654,9 +654,10 @@ TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
         {"x", "error: " + InvalidText("$")},
         {"xG1", "error: " + InvalidText("$G1")},
     };
-    const std::vector<std::size_t> positions = {0,    1,    61,   62,   63,   64,   65,
-                                                126,  127,  128,  1021, 1022, 1023, 1024,
-                                                4093, 4094, 4095, 4096, 4097, 8191, 8192};
+    std::vector<std::size_t> positions = {0,   1,   61,  62,   63,   64,   65,
+                                          126, 127, 128, 1021, 1022, 1023, 1024};
+    for (const std::size_t piece : {kPieceLength, 2 * kPieceLength})
+        positions.insert(positions.end(), {piece - 3, piece - 2, piece - 1, piece, piece + 1});
     for (const std::size_t position : positions) {
         const std::string before(position, ' ');
         for (const Case& c : cases) {
@@ -668,16 +669,19 @@ TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
                 << position << " " << c.value << ", 0x02";
         }
     }
-    static_assert(kLongLine > 1024 - 8 && kLongLine <= 4096, "the positions cross kLongLine");
+    static_assert(kLongLine > 1024 - 8 && kLongLine <= kPieceLength,
+                  "the positions cross kLongLine");
 }
 
-// The plain scan converts a piece of 4096 bytes whose "x"s all take two hexadecimal digits
+// The plain scan converts a piece of the line whose "x"s all take two hexadecimal digits
 // without a check at each, and then takes the token from its last "x", wherever that is. An "x"
 // without digits at the start of the next piece repeats that value, and a digit after a blank
 // joins it.
 TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
-    constexpr std::size_t kPieceLength = 4096;
-    for (const std::size_t last : {0, 6, 62, 63, 64, 127, 2000, 4031, 4032, 4090, 4094, 4095}) {
+    std::vector<std::size_t> lasts = {0, 6, 62, 63, 64, 127, 1000};
+    for (const std::size_t beforeEnd : {65, 64, 6, 2, 1})
+        lasts.push_back(kPieceLength - beforeEnd);
+    for (const std::size_t last : lasts) {
         std::string line;
         std::string expected;
         for (; line.size() + 6 <= last; line += "0x11, ")
@@ -690,14 +694,13 @@ TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
         expected += "0x78, 0x78, 0xC7, ";
         EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), expected) << last;
     }
-    static_assert(kLongLine <= 4096, "the line has the items of every value");
+    static_assert(kLongLine <= kPieceLength, "the line has the items of every value");
 }
 
 // Long lines of values in which some pieces hold an "x" with other than two hexadecimal digits
 // after it, at any place: those pieces are converted x by x, and then the next ones for a while,
 // and the others without a check at each "x". Every line gives what the rules give.
 TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
-    constexpr std::size_t kPieceLength = 4096;
     constexpr std::size_t kPieces = 6;
     constexpr char kDigits[] = "0123456789ABCDEFabcdef";
     const std::vector<std::string> others = {"x",
