@@ -482,8 +482,9 @@ private:
         return true;
     }
 
-    // Without the items of every value, an item may throw the error of an entry for a value
-    // whose "x" comes after one that would have thrown another: every piece goes x by x.
+    // With RemappedItems every piece goes x by x: its Write may throw the error of an entry, and
+    // the error of an earlier "x" without two digits, which would be found only after the piece,
+    // has to come first.
     static bool TryTwoDigitXs(const LinePiece&, const RemappedItems&, AfterPiece&) { return false; }
 
     // Converts a piece in which every "x" is followed by two hexadecimal digits, as in most
