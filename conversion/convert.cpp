@@ -319,8 +319,7 @@ constexpr std::size_t kDigitsAfterBlock = 2;
 class LinePiece {
 public:
     static constexpr std::size_t kMostBlocks = kPieceLength / kBlock;
-    static constexpr std::size_t kLongest = kMostBlocks * kBlock;
-    static_assert(kLongest == kPieceLength);
+    static_assert(kMostBlocks * kBlock == kPieceLength);
 
     LinePiece(std::string_view input, std::size_t start, std::size_t end)
         : blocks_((end - start + kBlock - 1) / kBlock) {
@@ -363,7 +362,7 @@ private:
     std::size_t blocks_;
     const char* bytes_;
     std::array<std::uint64_t, kMostBlocks> masks_;
-    std::array<char, kLongest + kDigitsAfterBlock> padded_;
+    std::array<char, kPieceLength + kDigitsAfterBlock> padded_;
 };
 
 // Where the scan's loops take a value's item from: Write(out, value) writes the item of the
@@ -429,11 +428,6 @@ public:
             Convert(from, to, RemappedItems(table_));
     }
 
-    // The scan makes room for its items a piece of the input at a time. Every byte of a piece
-    // may be an "x" of its own, so room for as many items as it has bytes is all that the piece
-    // can ask for.
-    static constexpr std::size_t kPiece = LinePiece::kLongest;
-
     // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
     // digits, whatever the token held before.
     void ContinueAfter(std::size_t x) {
@@ -448,12 +442,13 @@ private:
     };
 
     // Converts the line a piece at a time, each with room made for as many items as it could
-    // hold.
+    // hold: every byte of a piece may be an "x" of its own, so room for as many items as it has
+    // bytes is all that the piece can ask for.
     template <class Items>
     void Convert(std::size_t from, std::size_t to, const Items& items) {
         OutputCursor cursor = out_.Cursor();
-        for (std::size_t start = from; start < to; start += kPiece) {
-            const std::size_t end = std::min(to, start + kPiece);
+        for (std::size_t start = from; start < to; start += kPieceLength) {
+            const std::size_t end = std::min(to, start + kPieceLength);
             cursor = out_.Room(cursor, RoomForItems(end - start));
             const LinePiece piece(input_, start, end);
             AfterPiece after{token_, cursor.next};
@@ -566,7 +561,7 @@ std::string ConvertTextWith(std::string_view input, const MappingTable& table, K
     // output need not move to make it.
     constexpr std::size_t kDensestItems = 5;
     const std::size_t densest = input.size() / kDensestItems * ItemLength(0xFF);
-    ItemWriter out(densest + RoomForItems(std::min(input.size(), PlainScan::kPiece)));
+    ItemWriter out(densest + RoomForItems(std::min(input.size(), kPieceLength)));
     PlainScan plain(input, lineTable, out);
     std::size_t from = 0;
     if (kernel != nullptr && lineTable.Nibbles() != nullptr) {

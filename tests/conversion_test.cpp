@@ -702,7 +702,7 @@ TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
 // and the others without a check at each "x". Every line gives what the rules give.
 TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
     constexpr std::size_t kPieces = 6;
-    constexpr char kDigits[] = "0123456789ABCDEFabcdef";
+    constexpr std::string_view kDigits = "0123456789ABCDEFabcdef";
     const std::vector<std::string> others = {"x",
                                              "x 5",
                                              "x5 ",
@@ -715,7 +715,8 @@ TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
     for (int round = 0; round < 40; ++round) {
         std::string line;
         while (line.size() < kPieces * kPieceLength)
-            line += std::string("0x") + kDigits[random() % 22] + kDigits[random() % 22] + ", ";
+            line += std::string("0x") + kDigits[random() % kDigits.size()] +
+                    kDigits[random() % kDigits.size()] + ", ";
         for (std::size_t piece = 0; piece < kPieces; ++piece)
             if (random() % 2 == 0) {
                 const std::string& other = others[random() % others.size()];
