@@ -3,14 +3,13 @@
 
 #include "settings/system_calls.h"
 
-#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <random>
 #include <string>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <utility>
+#include <vector>
 
 namespace bitremap::file_system {
 
@@ -40,57 +39,76 @@ public:
     std::string message(int) const override { return "Not a regular file"; }
 };
 
-fs::path FolderOf(const fs::path& path) {
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+Kind KindOfMode(mode_t mode) {
+    if (S_ISREG(mode))
+        return Kind::file;
+    if (S_ISDIR(mode))
+        return Kind::folder;
+    return Kind::other;
 }
 
-// "." + the target's name + "." + six random letters or digits: hidden, and never the name of
-// the settings file, so a file left behind by a save that was killed is never read as settings.
-std::string HiddenNamePrefix(const fs::path& target) {
-    // Appended piece by piece: GCC 12 warns falsely of an overlap in "." + name.
-    std::string prefix = ".";
-    prefix += target.filename().string();
-    prefix += '.';
-    return prefix;
+// A folder opened only to look at and change the names in it, which needs no right to read it.
+Descriptor OpenFolder(int base, const fs::path& path) {
+    const fs::path folder = path.empty() ? fs::path(".") : path;
+    Descriptor descriptor(
+        System().Openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (descriptor.get() < 0)
+        throw LastError();
+    return descriptor;
 }
 
-fs::path RandomHiddenPath(const fs::path& target) {
-    static std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kNameLetters.size() - 1);
-    std::string name = HiddenNamePrefix(target);
-    for (std::size_t i = 0; i < kNameLetterCount; ++i)
-        name += kNameLetters[pick(generator)];
-    return FolderOf(target) / name;
+// The place a link's text names, seen from the folder that holds the link. A text that ends in
+// a folder ("..", "data/") names that folder itself.
+Place PlaceOf(const Descriptor& link_folder, const fs::path& text) {
+    const std::string name = text.filename().string();
+    const int base = text.is_absolute() ? AT_FDCWD : link_folder.get();
+    if (name.empty() || name == "." || name == "..")
+        return {OpenFolder(base, text), ".", Kind::missing};
+    return {OpenFolder(base, text.parent_path()), name, Kind::missing};
 }
 
-bool IsHiddenNameOf(std::string_view name, const fs::path& target) {
-    const std::string prefix = HiddenNamePrefix(target);
-    if (name.size() != prefix.size() + kNameLetterCount || !name.starts_with(prefix))
+// What is at the place's name, without following a link. Returns false for a link.
+bool LookAt(Place& place, struct stat& info) {
+    if (System().Fstatat(place.folder.get(), place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        place.kind = errno == ENOENT ? Kind::missing : Kind::file;
+        return true;
+    }
+    if (S_ISLNK(info.st_mode))
         return false;
-    name.remove_prefix(prefix.size());
-    return std::all_of(name.begin(), name.end(),
-                       [](char c) { return kNameLetters.find(c) != std::string_view::npos; });
+    place.kind = KindOfMode(info.st_mode);
+    return true;
 }
 
-bool IsLink(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = System().SymlinkStatus(path, error);
-    if (error && status.type() != fs::file_type::not_found)
-        throw Error(error);
-    return fs::is_symlink(status);
+// The kernel's protected_symlinks rule: in a sticky folder that everyone may write, only a link
+// of the follower's own or of the folder's owner is followed.
+void CheckMayFollow(const Descriptor& folder, const struct stat& link) {
+    struct stat folder_info {};
+    if (System().Fstat(folder.get(), &folder_info) != 0)
+        throw LastError();
+    const bool shared =
+        (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != System().Geteuid() && link.st_uid != folder_info.st_uid)
+        throw Error(EACCES);
 }
 
-fs::path ReadLink(const fs::path& link) {
-    std::error_code error;
-    fs::path target = System().ReadSymlink(link, error);
-    if (error)
-        throw Error(error);
-    return target;
+fs::path ReadLink(const Place& place) {
+    std::vector<char> text(PATH_MAX);
+    for (;;) {
+        const ssize_t length =
+            System().Readlinkat(place.folder.get(), place.name.c_str(), text.data(), text.size());
+        if (length < 0)
+            throw LastError();
+        if (static_cast<std::size_t>(length) < text.size())
+            return fs::path(std::string(text.data(), static_cast<std::size_t>(length)));
+        text.resize(2 * text.size());
+    }
 }
 
-// Opens path, never waiting: a named pipe or a device would wait here for the other side.
-Descriptor OpenRegular(const fs::path& path, int flags, struct stat& info) {
-    Descriptor file(System().Open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+// Opens the regular file at place, never waiting and never following a link: a named pipe or a
+// device would wait here for the other side, and a link may have taken the file's place.
+Descriptor OpenRegular(const Place& place, int flags, struct stat& info) {
+    Descriptor file(System().Openat(place.folder.get(), place.name.c_str(),
+                                    flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
     if (file.get() < 0)
         throw LastError();
     if (System().Fstat(file.get(), &info) != 0)
@@ -98,6 +116,14 @@ Descriptor OpenRegular(const fs::path& path, int flags, struct stat& info) {
     if (!S_ISREG(info.st_mode))
         throw Error(NotARegularFile());
     return file;
+}
+
+// Whether the file carries any extended attribute. A file system that has none counts as such.
+bool HasExtendedAttributes(const Descriptor& file) {
+    const ssize_t size = System().Flistxattr(file.get(), nullptr, 0);
+    if (size < 0 && errno != ENOTSUP)
+        throw LastError();
+    return size > 0;
 }
 
 void WriteAll(const Descriptor& file, std::string_view bytes) {
@@ -118,78 +144,55 @@ void Sync(const Descriptor& file) {
         throw LastError();
 }
 
-// Makes the rename itself last through a power cut. Some file systems cannot sync a folder; the
-// new content is in place by then either way, so a failure here leaves nothing to report.
-void SyncFolder(const fs::path& folder) {
-    const Descriptor file(System().Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+// Makes the new name itself last through a power cut. Some file systems cannot sync a folder;
+// the new content is in place by then either way, so a failure here leaves nothing to report.
+void SyncFolder(const Descriptor& folder) {
+    const Descriptor file(
+        System().Openat(folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (file.get() >= 0)
         System().Fsync(file.get());
 }
 
-// Gives the new file the owner, group and permission bits of the file it replaces.
-void KeepPermissionsOf(const fs::path& target, const Descriptor& file) {
-    struct stat old_file {};
-    if (System().Stat(target.c_str(), &old_file) != 0) {
-        if (errno == ENOENT)
-            return;
-        throw LastError();
-    }
-    struct stat new_file {};
-    if (System().Fstat(file.get(), &new_file) != 0)
-        throw LastError();
-    // Only the administrator may give a file away, and others only to a group of their own; the
-    // table is saved all the same, with the permission bits that matter kept below. The owner
-    // comes first because a change of owner clears the set-id bits.
-    if (old_file.st_uid != new_file.st_uid || old_file.st_gid != new_file.st_gid)
-        static_cast<void>(System().Fchown(file.get(), old_file.st_uid, old_file.st_gid));
-    if (System().Fchmod(file.get(), old_file.st_mode & 07777) != 0)
-        throw LastError();
+// "." + the settings' name + "." + six random letters or digits: hidden, and never the name of
+// the settings file, so that a file left behind by a save that was killed is never read.
+std::string RandomHiddenName(const std::string& name) {
+    static std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kNameLetters.size() - 1);
+    // Appended piece by piece: GCC 12 warns falsely of an overlap in "." + name.
+    std::string hidden = ".";
+    hidden += name;
+    hidden += '.';
+    for (std::size_t i = 0; i < kNameLetterCount; ++i)
+        hidden += kNameLetters[pick(generator)];
+    return hidden;
 }
 
-// The new file without a name, where the file system can make one; else under a hidden name.
-// Either way locked, so that no other save takes it for a leftover.
-std::pair<Descriptor, fs::path> CreateReplacement(const fs::path& target) {
-    const fs::path folder = FolderOf(target);
-    Descriptor file(System().Open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    fs::path name;
+// The new file without a name, where the file system can make one; else under a hidden name
+// that only this call made.
+std::pair<Descriptor, std::string> CreateBeside(const Place& place) {
+    Descriptor file(
+        System().Openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (file.get() >= 0)
+        return {std::move(file), std::string()};
     // Older kernels and some file systems know no unnamed file.
-    const bool unnamed_unsupported =
-        file.get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
-    for (int attempt = 0; unnamed_unsupported && attempt < kNameAttempts; ++attempt) {
-        name = RandomHiddenPath(target);
-        // O_EXCL makes a new file or fails, and so never writes through a link planted there.
-        const int descriptor =
-            System().Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            file = Descriptor(descriptor);
-            break;
-        }
-        errno = EEXIST;
-    }
-    if (file.get() < 0)
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         throw LastError();
-    if (System().Flock(file.get(), LOCK_EX | LOCK_NB) != 0) {
-        const Error error = LastError();
-        if (!name.empty())
-            System().Unlink(name.c_str());
-        throw error;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string name = RandomHiddenName(place.name);
+        // O_EXCL makes a new file or fails, and so never writes through a link planted there.
+        file =
+            Descriptor(System().Openat(place.folder.get(), name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.get() >= 0)
+            return {std::move(file), std::move(name)};
+        if (errno != EEXIST)
+            throw LastError();
     }
-    return {std::move(file), std::move(name)};
+    throw Error(EEXIST);
 }
 
-// Removes path if it is a regular file that no running save holds, and still the same file.
-void RemoveIfAbandoned(const fs::path& path) {
-    const Descriptor file(
-        System().Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
-    struct stat opened {};
-    struct stat named {};
-    if (file.get() < 0 || System().Fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        System().Flock(file.get(), LOCK_EX | LOCK_NB) != 0)
-        return;
-    // The save that held it may have given it the settings' name meanwhile.
-    if (System().Stat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-        named.st_ino == opened.st_ino)
-        System().Unlink(path.c_str());
+bool SameFile(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 } // namespace
@@ -227,48 +230,37 @@ bool Error::ForbidsNewFile() const {
     return failure() == Failure::access_denied;
 }
 
+bool Error::MeansMissing() const {
+    return code().category() == std::generic_category() &&
+           (code().value() == ENOENT || code().value() == ENOTDIR);
+}
+
 std::error_code NotARegularFile() {
     static const FileSystemCategory category;
     return {1, category};
 }
 
-Kind KindOf(const fs::path& path) {
-    std::error_code error;
-    const fs::file_status status = System().Status(path, error);
-    switch (status.type()) {
-    case fs::file_type::not_found:
-        return Kind::missing;
-    case fs::file_type::directory:
-        return Kind::folder;
-    case fs::file_type::regular:
-        return Kind::file;
-    default:
-        return error ? Kind::file : Kind::other;
+fs::path WorkingDirectory() {
+    std::vector<char> path(PATH_MAX);
+    while (System().Getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE)
+            throw LastError();
+        path.resize(2 * path.size());
     }
+    return fs::path(path.data());
 }
 
-fs::path FollowLinks(const fs::path& path) {
-    fs::path current = path;
-    for (int followed = 0; IsLink(current); ++followed) {
+Place Resolve(const fs::path& path) {
+    Place place{OpenFolder(AT_FDCWD, path.parent_path()), path.filename().string()};
+    for (int followed = 0;; ++followed) {
+        struct stat info {};
+        if (LookAt(place, info))
+            return place;
         if (followed == kMostLinks)
             throw Error(ELOOP);
-        current = current.parent_path() / ReadLink(current);
+        CheckMayFollow(place.folder, info);
+        place = PlaceOf(place.folder, ReadLink(place));
     }
-    return current;
-}
-
-void CheckWritable(const fs::path& path) {
-    struct stat info {};
-    OpenRegular(path, O_WRONLY, info);
-}
-
-void RemoveLeftovers(const fs::path& target) {
-    // Tidying up is no part of the save: whatever stops it, the save goes on.
-    std::error_code error;
-    for (fs::directory_iterator entry(FolderOf(target), error), end; !error && entry != end;
-         entry.increment(error))
-        if (IsHiddenNameOf(entry->path().filename().string(), target))
-            RemoveIfAbandoned(entry->path());
 }
 
 Descriptor::~Descriptor() {
@@ -292,9 +284,9 @@ void Descriptor::Close() {
     descriptor_ = -1;
 }
 
-InputFile::InputFile(const fs::path& path) {
+InputFile::InputFile(const Place& place) {
     struct stat info {};
-    file_ = OpenRegular(path, O_RDONLY, info);
+    file_ = OpenRegular(place, O_RDONLY, info);
     size_ = static_cast<std::size_t>(info.st_size);
 }
 
@@ -308,23 +300,57 @@ std::size_t InputFile::Read(std::span<char> buffer) {
     return static_cast<std::size_t>(count);
 }
 
-ReplacementFile::ReplacementFile(const fs::path& target) : target_(target) {
-    auto [file, name] = CreateReplacement(target);
+ExistingFile::ExistingFile(const Place& place) {
+    file_ = OpenRegular(place, O_WRONLY, identity_);
+}
+
+bool ExistingFile::MustStayInPlace() const {
+    return identity_.st_nlink > 1 || HasExtendedAttributes(file_);
+}
+
+void ExistingFile::Reserve(std::size_t size) {
+    if (size == 0)
+        return;
+    const int error = System().PosixFallocate(file_.get(), 0, static_cast<off_t>(size));
+    if (error != 0)
+        throw Error(error);
+}
+
+void ExistingFile::Write(std::string_view bytes) {
+    WriteAll(file_, bytes);
+}
+
+void ExistingFile::Finish(std::size_t size) {
+    if (System().Ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
+        throw LastError();
+    Sync(file_);
+    file_.Close();
+}
+
+ReplacementFile::ReplacementFile(const Place& place) : place_(place) {
+    auto [file, name] = CreateBeside(place);
     file_ = std::move(file);
-    name_ = std::move(name);
-    try {
-        KeepPermissionsOf(target, file_);
-    } catch (const Error&) {
-        if (!name_.empty())
-            System().Unlink(name_.c_str());
-        throw;
-    }
+    hiddenName_ = std::move(name);
 }
 
 ReplacementFile::~ReplacementFile() {
     // Unnamed while it is open, the file goes with its descriptor.
-    if (!name_.empty())
-        System().Unlink(name_.c_str());
+    if (HasHiddenName())
+        RemoveHiddenName();
+}
+
+bool ReplacementFile::TakeIdentityOf(const struct stat& old) {
+    // Only the administrator may give a file away, and others only to a group of their own; what
+    // a change could not give is found below. The owner comes first because a change of owner
+    // clears the set-id bits.
+    static_cast<void>(System().Fchown(file_.get(), old.st_uid, old.st_gid));
+    static_cast<void>(System().Fchmod(file_.get(), old.st_mode & 07777));
+    struct stat made {};
+    if (System().Fstat(file_.get(), &made) != 0)
+        throw LastError();
+    // A folder's default access control list gives every new file in it one of its own.
+    return made.st_uid == old.st_uid && made.st_gid == old.st_gid &&
+           (made.st_mode & 07777) == (old.st_mode & 07777) && !HasExtendedAttributes(file_);
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
@@ -335,15 +361,14 @@ void ReplacementFile::Finish() {
     Sync(file_);
 }
 
-void ReplacementFile::GiveName() {
+void ReplacementFile::GiveHiddenName() {
     // Named through /proc, as only the administrator may name a descriptor itself.
-    std::string self = "/proc/self/fd/";
-    self += std::to_string(file_.get());
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path name = RandomHiddenPath(target_);
-        if (System().Linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
-            0) {
-            name_ = name;
+        std::string name = RandomHiddenName(place_.name);
+        if (System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), name.c_str(),
+                            AT_SYMLINK_FOLLOW) == 0) {
+            hiddenName_ = std::move(name);
             return;
         }
         if (errno != EEXIST)
@@ -352,40 +377,37 @@ void ReplacementFile::GiveName() {
     throw Error(EEXIST);
 }
 
-void ReplacementFile::ReplaceTarget() {
-    if (name_.empty())
-        GiveName();
-    if (System().Rename(name_.c_str(), target_.c_str()) != 0)
-        throw LastError();
-    name_.clear();
-    // Held open until now, so that the lock keeps other saves from taking the named file for a
-    // leftover of a killed one.
+void ReplacementFile::RemoveHiddenName() {
+    // Only while the name is still this file's: in a folder that others may write, someone may
+    // have put a file of theirs under it.
+    struct stat named {};
+    struct stat own {};
+    if (System().Fstatat(place_.folder.get(), hiddenName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        System().Fstat(file_.get(), &own) == 0 && SameFile(named, own))
+        System().Unlinkat(place_.folder.get(), hiddenName_.c_str(), 0);
+    hiddenName_.clear();
+}
+
+void ReplacementFile::TakePlace() {
+    const bool replaces = place_.kind == Kind::file;
+    if (!HasHiddenName() && !replaces) {
+        // A link made now fails where a file appeared meanwhile, rather than replacing it.
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        if (System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), place_.name.c_str(),
+                            AT_SYMLINK_FOLLOW) != 0)
+            throw LastError();
+    } else {
+        // No system call replaces a file by an unnamed one: a name is needed for the moment.
+        if (!HasHiddenName())
+            GiveHiddenName();
+        if (System().Renameat(place_.folder.get(), hiddenName_.c_str(), place_.folder.get(),
+                              place_.name.c_str()) != 0)
+            throw LastError();
+        hiddenName_.clear();
+    }
     file_.Close();
-    SyncFolder(FolderOf(target_));
-}
-
-InPlaceFile::InPlaceFile(const fs::path& target) {
-    struct stat info {};
-    file_ = OpenRegular(target, O_WRONLY, info);
-}
-
-void InPlaceFile::Reserve(std::size_t size) {
-    if (size == 0)
-        return;
-    const int error = System().PosixFallocate(file_.get(), 0, static_cast<off_t>(size));
-    if (error != 0)
-        throw Error(error);
-}
-
-void InPlaceFile::Write(std::string_view bytes) {
-    WriteAll(file_, bytes);
-}
-
-void InPlaceFile::Finish(std::size_t size) {
-    if (System().Ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
-        throw LastError();
-    Sync(file_);
-    file_.Close();
+    SyncFolder(place_.folder);
 }
 
 } // namespace bitremap::file_system

@@ -1,14 +1,22 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The few file operations the settings file needs. This is the only code that talks to the
-// operating system, through the calls of system_calls.h, so that a port to another system
-// replaces file_system.cpp alone and a test can make any call fail.
+// Internal to settings/. The few file operations the settings file needs, every one through the
+// calls of system_calls.h, so that a port to another system replaces file_system.cpp and
+// system_calls.cpp alone and a test can make any call fail.
+//
+// A name is always looked at and changed through a descriptor of its folder, never by a path
+// again, so that what was checked is what is opened. In a folder that others may write, their
+// links and files are hostile: a link is followed as the kernel's protected_symlinks rule would
+// follow it, a file is opened without following a link put in its place, and nothing is ever
+// removed or changed but the files that this process made.
 
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace bitremap::file_system {
@@ -27,30 +35,17 @@ public:
     // Whether the folder, the file system or the user's rights allow no new file there, so that
     // an existing file can only be rewritten where it is.
     bool ForbidsNewFile() const;
+    // Whether a folder on the way does not exist, so that neither does the file.
+    bool MeansMissing() const;
 };
 
 // The error of a path that leads to something other than a regular file or a folder: a named
 // pipe, a socket or a device, which the settings never open, since opening one may wait for ever.
 std::error_code NotARegularFile();
 
-// What is at path, following symbolic links. A path the system cannot look at counts as a file:
-// opening it then tells why.
-enum class Kind { missing, folder, file, other };
-Kind KindOf(const std::filesystem::path& path);
-
-// The path that symbolic links at path lead to in the end; path itself when it is no link. The
-// end need not exist. Throws Error when there are more links than the system follows or one
-// cannot be read.
-std::filesystem::path FollowLinks(const std::filesystem::path& path);
-
-// Throws Error when this process may not open the existing file at path for writing, or when it
-// is no regular file.
-void CheckWritable(const std::filesystem::path& path);
-
-// Removes the hidden files that saves of target killed before their end left beside it, and
-// only those: a file that a running save still holds is left alone. What cannot be removed
-// stays; it is never read as the settings.
-void RemoveLeftovers(const std::filesystem::path& target);
+// The working directory, through which relative paths are named to the user. Throws Error when
+// it is gone.
+std::filesystem::path WorkingDirectory();
 
 // An open descriptor, closed with the object.
 class Descriptor {
@@ -68,13 +63,33 @@ private:
     int descriptor_;
 };
 
-// A regular file open for reading.
+// What is at a name. A name the system cannot look at counts as a file: opening it then says why.
+enum class Kind { missing, folder, file, other };
+
+// A name in an open folder, and what was there when it was looked at.
+struct Place {
+    Descriptor folder;
+    std::string name;
+    Kind kind = Kind::missing;
+};
+
+// Where the symbolic links at path lead in the end; the end need not exist. A link in a sticky
+// folder that everyone may write (/tmp) is followed only when it belongs to this user or to the
+// folder's owner, as the kernel's protected_symlinks rule has it whatever the system's setting:
+// anyone can plant a link there. Throws Error when a link is not followed so (EACCES), when
+// there are more links than the system follows (ELOOP), or when a folder on the way cannot be
+// opened or a link cannot be read.
+Place Resolve(const std::filesystem::path& path);
+
+// The regular file at a place, open for reading.
 class InputFile {
 public:
-    // Throws Error when the file cannot be opened or is no regular file.
-    explicit InputFile(const std::filesystem::path& path);
+    // Throws Error when the file cannot be opened or is no regular file; a link that took the
+    // file's place meanwhile is not followed.
+    explicit InputFile(const Place& place);
 
-    // The file's size when it was opened, a hint for how much its lines may take.
+    // The file's size when it was opened: what its lines may take at most, but no more than a
+    // claim, since a sparse file claims what it does not hold.
     std::size_t Size() const { return size_; }
     // Reads the next bytes into buffer and returns how many; 0 at the end. Throws Error.
     std::size_t Read(std::span<char> buffer);
@@ -84,40 +99,20 @@ private:
     std::size_t size_ = 0;
 };
 
-// A new file beside target that takes target's place only once all of it is safely written;
-// until then target stays as it was. It has no name until just before it takes target's place,
-// where the system allows, so that a save killed on its way leaves nothing behind; where it must
-// have one, it is hidden and locked, and a later save removes it.
-class ReplacementFile {
+// The existing regular file at a place, open for writing, so that it can be rewritten where it
+// is when no new file can take its place. The space is reserved before the first byte is
+// written, so that a full disk leaves the old bytes.
+class ExistingFile {
 public:
-    // Creates the new, empty file in target's folder, with the owner, group and permission bits
-    // of target when target exists. Throws Error.
-    explicit ReplacementFile(const std::filesystem::path& target);
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
+    // Throws Error when this process may not write the file, or when it is no regular file.
+    explicit ExistingFile(const Place& place);
 
-    // Appends bytes; throws Error when not all of them can be written.
-    void Write(std::string_view bytes);
-    // Brings what was written to the disk. Throws Error.
-    void Finish();
-    // Puts the finished file in target's place. Throws Error.
-    void ReplaceTarget();
-
-private:
-    void GiveName();
-
-    std::filesystem::path target_;
-    Descriptor file_;
-    std::filesystem::path name_; // empty while the file has none
-};
-
-// An existing file rewritten where it is, for where no new file can take its place. The space
-// is reserved before the first byte is written, so that a full disk leaves the old bytes.
-class InPlaceFile {
-public:
-    // Opens the existing regular file for writing. Throws Error.
-    explicit InPlaceFile(const std::filesystem::path& target);
+    // What makes the file the one it is: owner, group, mode, links, device and inode.
+    const struct stat& Identity() const { return identity_; }
+    // Whether no new file could ever be the same file: another name links to it, or it carries
+    // extended attributes (an access control list is one), which a copy would not keep exactly.
+    // Throws Error when the attributes cannot be listed.
+    bool MustStayInPlace() const;
 
     // Makes sure that size bytes fit in the file. Throws Error.
     void Reserve(std::size_t size);
@@ -128,6 +123,42 @@ public:
 
 private:
     Descriptor file_;
+    struct stat identity_ {};
+};
+
+// A new file in a place's folder that takes the place's name only once all of it is safely
+// written; until then the place stays as it was. It has no name until just before it takes the
+// place, where the file system allows, so that a save killed on its way leaves nothing behind;
+// elsewhere it has a hidden name of its own, which it removes itself when it does not get there.
+class ReplacementFile {
+public:
+    // Creates the new, empty file beside the place. Throws Error.
+    explicit ReplacementFile(const Place& place);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    // Gives the new file the owner, group and permission bits of old and tells whether it is
+    // then indistinguishable from old but for its content and inode: nothing differs and it
+    // carries no extended attribute. Throws Error when the new file cannot be looked at.
+    bool TakeIdentityOf(const struct stat& old);
+    // Appends bytes; throws Error when not all of them can be written.
+    void Write(std::string_view bytes);
+    // Brings what was written to the disk. Throws Error.
+    void Finish();
+    // Gives the finished file the place's name, in the place of the file there. Where there was
+    // none, an unnamed file takes the name without replacing a file that appeared meanwhile.
+    // Throws Error.
+    void TakePlace();
+
+private:
+    void GiveHiddenName();
+    bool HasHiddenName() const { return !hiddenName_.empty(); }
+    void RemoveHiddenName();
+
+    const Place& place_;
+    Descriptor file_;
+    std::string hiddenName_; // empty while the file has none
 };
 
 } // namespace bitremap::file_system

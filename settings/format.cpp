@@ -45,6 +45,16 @@ std::size_t FindLineEndOrZero(std::string_view text) {
     return text.find_first_of(kLineEndsAndZero, at);
 }
 
+// Appends text and CR LF, with a space for each line break or zero character in text.
+void AppendAsOneLine(std::string& content, std::string_view text) {
+    for (std::size_t stop; (stop = FindLineEndOrZero(text)) != std::string_view::npos;) {
+        content.append(text.substr(0, stop)).append(1, ' ');
+        const bool cr_lf = text.substr(stop, 2) == "\r\n";
+        text.remove_prefix(stop + (cr_lf ? 2 : 1));
+    }
+    content.append(text).append("\r\n");
+}
+
 } // namespace
 
 bool LineSplitter::Feed(std::string_view piece) {
@@ -78,9 +88,10 @@ SettingsLines LineSplitter::Lines() && {
 
 void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
     const std::size_t size = current_.size() + part.size();
-    // Doubling still, where the file's size said nothing (a file that grows as it is read).
+    // Past the claimed size where the file grows as it is read.
     if (size > current_.capacity() && size > kLongLine)
-        current_.reserve(std::max({size, 2 * current_.capacity(), current_.size() + most_to_come}));
+        current_.reserve(
+            std::max(size, std::min(2 * current_.capacity(), current_.size() + most_to_come)));
     current_.append(part);
 }
 
@@ -104,30 +115,10 @@ void FillTable(MappingTable& table, SettingsLines&& lines) {
         table.entry(line) = DecodeLine(std::move(lines[line]));
 }
 
-std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines) {
-    for (std::size_t line = 0; line < lines.size(); ++line)
-        if (lines[line].find_first_of(kLineEndsAndZero) != std::string::npos)
-            return line;
-    return std::nullopt;
-}
-
-std::string EntryNameOf(std::size_t line) {
-    // Each entry holding its own name.
-    static const MappingTable kNames{{{{"a1", "a2"},
-                                       {"b1", "b2"},
-                                       {"c1", "c2"},
-                                       {"d1", "d2"},
-                                       {"e1", "e2"},
-                                       {"f1", "f2"},
-                                       {"g1", "g2"},
-                                       {"h1", "h2"}}}};
-    return kNames.entry(line);
-}
-
 std::string FileContent(const SettingsLines& lines) {
     std::string content;
     for (const std::string& line : lines)
-        content.append(line).append("\r\n");
+        AppendAsOneLine(content, line);
     return content;
 }
 

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +23,9 @@ using SettingsLines = std::array<std::string, kSettingsLineCount>;
 // whole text.
 class LineSplitter {
 public:
-    // expected_size, the size the whole file is expected to have, lets a line that outgrows a
-    // piece take its room at once, so that a huge line is not copied again and again as it grows.
+    // expected_size, the size the whole file claims to have, is the most that a line's room
+    // grows to: the room doubles with what has been read, so that a sparse file that claims far
+    // more than it holds costs only what is read, and an honest one's last step fits it exactly.
     explicit LineSplitter(std::size_t expected_size = 0) : unfed_(expected_size) {}
 
     // Takes the next piece of the file. Returns false once nothing that follows can change the
@@ -54,15 +54,9 @@ SettingsLines LinesOf(const MappingTable& table);
 // Sets the table's texts from lines, decoding each as DecodeLine does.
 void FillTable(MappingTable& table, SettingsLines&& lines);
 
-// The first of lines, in file order, that the file cannot hold: a line end or a zero byte in it
-// would end the line or the whole text early at the next load, so that the entries after it
-// would come back shifted or empty. None when every line fits.
-std::optional<std::size_t> FirstUnstorableLine(const SettingsLines& lines);
-
-// The window's name of the entry stored on a line given in file order: "a1" … "h1", "a2" … "h2".
-std::string EntryNameOf(std::size_t line);
-
-// The whole new content of the file: every line followed by CR LF.
+// The whole new content of the file: every line followed by CR LF. A line break (CR LF, a lone CR
+// or a lone LF) or a zero character inside a line is written as one space, since it would end the
+// line, or the whole text, early at the next load and shift or empty the entries after it.
 std::string FileContent(const SettingsLines& lines);
 
 } // namespace bitremap

@@ -29,10 +29,9 @@ std::string CannotCreateMessage(std::string_view full_path, std::string_view sys
     return FileMessage("create", full_path, system_message);
 }
 
-std::string UnstorableEntryMessage(std::string_view entry_name) {
-    std::string text = "Entry ";
-    return text.append(entry_name)
-        .append(" holds a line break or a zero character, which cannot be saved");
+std::string NotEnoughMemoryMessage(std::string_view full_path) {
+    std::string text = "Not enough memory to read file \"";
+    return text.append(full_path).append("\"");
 }
 
 std::string InputOutputMessage(file_system::Failure failure, int code) {

@@ -27,7 +27,7 @@ std::string CannotCreateMessage(std::string_view full_path, std::string_view sys
 // "I/O error N" with the system's number for a failure that has no text of its own.
 std::string InputOutputMessage(file_system::Failure failure, int code);
 
-// Entry NAME holds a line break or a zero character, which cannot be saved
-std::string UnstorableEntryMessage(std::string_view entry_name);
+// Not enough memory to read file "FULL_PATH"
+std::string NotEnoughMemoryMessage(std::string_view full_path);
 
 } // namespace bitremap

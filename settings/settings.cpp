@@ -6,9 +6,9 @@
 #include "settings/messages.h"
 
 #include <cerrno>
+#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -16,16 +16,22 @@ namespace bitremap {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::string_view kFileName = "savc";
 // Enough for every usual file at once, little enough to hold for a file of any size.
 constexpr std::size_t kReadChunkSize = 64 * 1024;
 
 // The absolute path the messages name. When the working directory is gone there is none, and
 // the relative name is the best that can be said.
-std::string FullPath(const std::filesystem::path& file) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-    return (error ? file : absolute).lexically_normal().string();
+std::string FullPath(const fs::path& file) {
+    if (file.is_absolute())
+        return file.lexically_normal().string();
+    try {
+        return (file_system::WorkingDirectory() / file).lexically_normal().string();
+    } catch (const file_system::Error&) {
+        return file.lexically_normal().string();
+    }
 }
 
 // Runs action; a failure of the file system becomes the SettingsError that message words.
@@ -39,8 +45,8 @@ decltype(auto) Attempt(Action&& action, Message&& message) {
 }
 
 // Reads no further than the lines need, so that a huge file costs no more than its first lines.
-SettingsLines ReadLines(const std::filesystem::path& file) {
-    file_system::InputFile input(file);
+SettingsLines ReadLines(const file_system::Place& place) {
+    file_system::InputFile input(place);
     LineSplitter splitter(input.Size());
     std::vector<char> buffer(kReadChunkSize);
     for (;;) {
@@ -50,29 +56,46 @@ SettingsLines ReadLines(const std::filesystem::path& file) {
     }
 }
 
+// The place of the file, or none where a folder on the way is missing, so that the file is too.
+std::optional<file_system::Place> PlaceToLoad(const fs::path& file) {
+    try {
+        return file_system::Resolve(file);
+    } catch (const file_system::Error& error) {
+        if (error.MeansMissing())
+            return std::nullopt;
+        throw;
+    }
+}
+
 } // namespace
 
 void LoadSettings(MappingTable& table) {
-    LoadSettings(table, std::filesystem::path());
+    LoadSettings(table, fs::path());
 }
 
-void LoadSettings(MappingTable& table, const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / kFileName;
-    const file_system::Kind kind = file_system::KindOf(file);
-    if (kind == file_system::Kind::missing || kind == file_system::Kind::folder)
-        return;
+void LoadSettings(MappingTable& table, const fs::path& folder) {
+    const fs::path file = folder / kFileName;
     const auto cannot_open = [&](const file_system::Error& error) {
         return CannotOpenMessage(FullPath(file), error.what());
     };
+    const std::optional<file_system::Place> place =
+        Attempt([&] { return PlaceToLoad(file); }, cannot_open);
+    if (!place || place->kind == file_system::Kind::missing ||
+        place->kind == file_system::Kind::folder)
+        return;
     // A named pipe or a device is never opened: that could wait for ever, or act on the device.
-    if (kind == file_system::Kind::other)
+    if (place->kind == file_system::Kind::other)
         throw SettingsError(cannot_open(file_system::Error(file_system::NotARegularFile())));
-    SettingsLines lines = Attempt([&] { return ReadLines(file); }, cannot_open);
-    FillTable(table, std::move(lines));
+    try {
+        SettingsLines lines = Attempt([&] { return ReadLines(*place); }, cannot_open);
+        FillTable(table, std::move(lines));
+    } catch (const std::bad_alloc&) {
+        throw SettingsError(NotEnoughMemoryMessage(FullPath(file)));
+    }
 }
 
 void SaveSettings(const MappingTable& table) {
-    SaveSettings(table, std::filesystem::path());
+    SaveSettings(table, fs::path());
 }
 
 namespace {
@@ -92,40 +115,56 @@ struct SaveMessages {
     }
 };
 
+void WriteAndFinish(file_system::ReplacementFile& file, std::string_view content) {
+    Attempt(
+        [&] {
+            file.Write(content);
+            file.Finish();
+        },
+        SaveMessages::StreamWrite);
+}
+
+// A missing file is made whole beside its place and appears only once it is all on the disk.
+void CreateWhole(const file_system::Place& place, std::string_view content,
+                 const SaveMessages& messages) {
+    // Creating the missing file has the input/output error texts.
+    std::optional<file_system::ReplacementFile> file;
+    Attempt([&] { file.emplace(place); }, SaveMessages::InputOutput);
+    WriteAndFinish(*file, content);
+    Attempt([&] { file->TakePlace(); },
+            [&](const auto& error) { return messages.CannotCreate(error); });
+}
+
+// Why an existing file is rewritten where it is: the error that forbade a new file in its place,
+// or none, when a new file could not have been the same file.
+using Refusal = std::optional<file_system::Error>;
+
 // The new content goes to a file of its own beside the old one and takes its place only when it
-// is all on the disk, so that a failed save leaves the old file, or no file, exactly as it was.
-// Returns false, with target untouched, where no new file may take the place of the existing
-// one; the error that showed it is then in refusal.
-bool ReplaceWhole(const std::filesystem::path& target, std::string_view content, bool exists,
-                  const SaveMessages& messages, std::optional<file_system::Error>& refusal) {
-    // Only an existing file can be rewritten where it is.
+// is all on the disk, so that a failed save leaves the old file exactly as it was. Returns false,
+// with the old file untouched, where a new file may not or cannot take its place unnoticed; the
+// error that forbade it is then in refusal.
+bool ReplaceWhole(const file_system::Place& place, const file_system::ExistingFile& old,
+                  std::string_view content, const SaveMessages& messages, Refusal& refusal) {
     const auto refused = [&](const file_system::Error& error) {
-        if (exists && error.ForbidsNewFile())
-            refusal = error;
-        return refusal.has_value();
+        if (!error.ForbidsNewFile())
+            throw SettingsError(messages.CannotCreate(error));
+        refusal = error;
+        return false;
     };
     std::optional<file_system::ReplacementFile> replacement;
     try {
-        replacement.emplace(target);
-    } catch (const file_system::Error& error) {
-        if (refused(error))
+        replacement.emplace(place);
+        if (!replacement->TakeIdentityOf(old.Identity()))
             return false;
-        // Creating the missing file has the input/output error texts; an existing one, the others.
-        throw SettingsError(exists ? messages.CannotCreate(error) : messages.InputOutput(error));
+    } catch (const file_system::Error& error) {
+        return refused(error);
     }
-    Attempt(
-        [&] {
-            replacement->Write(content);
-            replacement->Finish();
-        },
-        SaveMessages::StreamWrite);
+    WriteAndFinish(*replacement, content);
     try {
-        replacement->ReplaceTarget();
-    } catch (const file_system::Error& error) {
         // A sticky folder lets only a file's owner replace it.
-        if (refused(error))
-            return false;
-        throw SettingsError(messages.CannotCreate(error));
+        replacement->TakePlace();
+    } catch (const file_system::Error& error) {
+        return refused(error);
     }
     return true;
 }
@@ -134,62 +173,72 @@ bool DiskIsFull(const file_system::Error& error) {
     return error.failure() == file_system::Failure::disk_full || error.code().value() == EFBIG;
 }
 
-// Rewrites target where it is, for a folder that takes no new file. refusal is why: the error
-// names it when the space cannot be reserved first, as rewriting then could lose the old bytes.
-void RewriteInPlace(const std::filesystem::path& target, std::string_view content,
-                    const SaveMessages& messages, const file_system::Error& refusal) {
-    std::optional<file_system::InPlaceFile> file;
-    Attempt([&] { file.emplace(target); },
-            [&](const file_system::Error& error) { return messages.CannotCreate(error); });
+// Rewrites the file where it is. Without the room reserved first, rewriting could lose the old
+// bytes, so then the save fails with why it had to be made in place.
+void RewriteInPlace(const fs::path& file, file_system::ExistingFile& existing,
+                    std::string_view content, const SaveMessages& messages,
+                    const Refusal& refusal) {
     try {
-        file->Reserve(content.size());
+        existing.Reserve(content.size());
     } catch (const file_system::Error& error) {
         if (DiskIsFull(error))
             throw SettingsError(std::string(kStreamWriteError));
-        const std::filesystem::path folder = target.parent_path() / "";
-        throw SettingsError(CannotCreateMessage(FullPath(folder), refusal.what()));
+        if (!refusal)
+            throw SettingsError(messages.CannotCreate(error));
+        const fs::path folder = file.parent_path() / "";
+        throw SettingsError(CannotCreateMessage(FullPath(folder), refusal->what()));
     }
     Attempt(
         [&] {
-            file->Write(content);
-            file->Finish(content.size());
+            existing.Write(content);
+            existing.Finish(content.size());
         },
         SaveMessages::StreamWrite);
 }
 
-} // namespace
-
-void SaveSettings(const MappingTable& table, const std::filesystem::path& folder) {
-    // Refused before the file is touched, so that the file keeps the table it had.
-    const SettingsLines lines = LinesOf(table);
-    if (const std::optional<std::size_t> line = FirstUnstorableLine(lines))
-        throw SettingsError(UnstorableEntryMessage(EntryNameOf(*line)));
-
-    const std::filesystem::path file = folder / kFileName;
-    const SaveMessages messages{FullPath(file)};
+// An existing file stays the same file: replaced by a new one only where nothing but its
+// content and inode number could tell them apart, rewritten where it is otherwise.
+void SaveOver(const fs::path& file, const file_system::Place& place, std::string_view content,
+              const SaveMessages& messages) {
     const auto cannot_create = [&](const file_system::Error& error) {
         return messages.CannotCreate(error);
     };
+    // Opened for writing first: replacing a file that its owner made read-only would go round
+    // the owner's will.
+    std::optional<file_system::ExistingFile> existing;
+    Attempt([&] { existing.emplace(place); }, cannot_create);
+    Refusal refusal;
+    if (!Attempt([&] { return existing->MustStayInPlace(); }, cannot_create) &&
+        ReplaceWhole(place, *existing, content, messages, refusal))
+        return;
+    RewriteInPlace(file, *existing, content, messages, refusal);
+}
 
-    // A link stays a link: the file it leads to is the one replaced.
-    const std::filesystem::path target =
-        Attempt([&] { return file_system::FollowLinks(file); }, cannot_create);
-    const file_system::Kind kind = file_system::KindOf(target);
-    // A folder in the way is refused just as the system refuses to create a file over it.
-    if (kind == file_system::Kind::folder)
+} // namespace
+
+void SaveSettings(const MappingTable& table, const fs::path& folder) {
+    const std::string content = FileContent(LinesOf(table));
+    const fs::path file = folder / kFileName;
+    const SaveMessages messages{FullPath(file)};
+    const file_system::Place place = Attempt([&] { return file_system::Resolve(file); },
+                                             [&](const file_system::Error& error) {
+                                                 // As creating a file in a missing folder says.
+                                                 return error.MeansMissing()
+                                                            ? SaveMessages::InputOutput(error)
+                                                            : messages.CannotCreate(error);
+                                             });
+    switch (place.kind) {
+    case file_system::Kind::folder:
+        // Refused just as the system refuses to create a file over a folder.
         throw SettingsError(InputOutputMessage(file_system::Failure::access_denied, 0));
-    if (kind == file_system::Kind::other)
-        throw SettingsError(cannot_create(file_system::Error(file_system::NotARegularFile())));
-    const bool exists = kind == file_system::Kind::file;
-    // Replacing a file that its owner made read-only would go round the owner's will.
-    if (exists)
-        Attempt([&] { file_system::CheckWritable(target); }, cannot_create);
-
-    file_system::RemoveLeftovers(target);
-    const std::string content = FileContent(lines);
-    std::optional<file_system::Error> refusal;
-    if (!ReplaceWhole(target, content, exists, messages, refusal))
-        RewriteInPlace(target, content, messages, *refusal);
+    case file_system::Kind::other:
+        throw SettingsError(
+            messages.CannotCreate(file_system::Error(file_system::NotARegularFile())));
+    case file_system::Kind::missing:
+        return CreateWhole(place, content, messages);
+    case file_system::Kind::file:
+        return SaveOver(file, place, content, messages);
+    }
 }
 
 } // namespace bitremap

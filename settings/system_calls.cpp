@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "settings/system_calls.h"
 
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace bitremap::file_system {
@@ -18,8 +19,8 @@ SystemCalls* current = nullptr;
 
 } // namespace
 
-int SystemCalls::Open(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+int SystemCalls::Openat(int folder, const char* path, int flags, mode_t mode) {
+    return ::openat(folder, path, flags, mode);
 }
 
 ssize_t SystemCalls::Read(int descriptor, void* buffer, size_t size) {
@@ -38,12 +39,20 @@ int SystemCalls::Close(int descriptor) {
     return ::close(descriptor);
 }
 
-int SystemCalls::Stat(const char* path, struct stat* info) {
-    return ::stat(path, info);
-}
-
 int SystemCalls::Fstat(int descriptor, struct stat* info) {
     return ::fstat(descriptor, info);
+}
+
+int SystemCalls::Fstatat(int folder, const char* path, struct stat* info, int flags) {
+    return ::fstatat(folder, path, info, flags);
+}
+
+ssize_t SystemCalls::Readlinkat(int folder, const char* path, char* buffer, size_t size) {
+    return ::readlinkat(folder, path, buffer, size);
+}
+
+ssize_t SystemCalls::Flistxattr(int descriptor, char* names, size_t size) {
+    return ::flistxattr(descriptor, names, size);
 }
 
 int SystemCalls::Fchmod(int descriptor, mode_t mode) {
@@ -62,36 +71,26 @@ int SystemCalls::PosixFallocate(int descriptor, off_t offset, off_t length) {
     return ::posix_fallocate(descriptor, offset, length);
 }
 
-int SystemCalls::Flock(int descriptor, int operation) {
-    return ::flock(descriptor, operation);
-}
-
 int SystemCalls::Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
                         int flags) {
     return ::linkat(old_folder, old_path, new_folder, new_path, flags);
 }
 
-int SystemCalls::Rename(const char* old_path, const char* new_path) {
-    return ::rename(old_path, new_path);
+int SystemCalls::Renameat(int old_folder, const char* old_path, int new_folder,
+                          const char* new_path) {
+    return ::renameat(old_folder, old_path, new_folder, new_path);
 }
 
-int SystemCalls::Unlink(const char* path) {
-    return ::unlink(path);
+int SystemCalls::Unlinkat(int folder, const char* path, int flags) {
+    return ::unlinkat(folder, path, flags);
 }
 
-std::filesystem::file_status SystemCalls::Status(const std::filesystem::path& path,
-                                                 std::error_code& error) {
-    return std::filesystem::status(path, error);
+char* SystemCalls::Getcwd(char* buffer, size_t size) {
+    return ::getcwd(buffer, size);
 }
 
-std::filesystem::file_status SystemCalls::SymlinkStatus(const std::filesystem::path& path,
-                                                        std::error_code& error) {
-    return std::filesystem::symlink_status(path, error);
-}
-
-std::filesystem::path SystemCalls::ReadSymlink(const std::filesystem::path& path,
-                                               std::error_code& error) {
-    return std::filesystem::read_symlink(path, error);
+uid_t SystemCalls::Geteuid() {
+    return ::geteuid();
 }
 
 SystemCalls& System() {

@@ -161,38 +161,48 @@ void ExpectDefaultSaveEndsIn(const std::string& outcome, const fs::path& folder)
 
 // The system's own calls, of which chosen ones fail as the system would.
 enum class Call {
-    open_unnamed, // open with O_TMPFILE
-    create,       // open with O_CREAT
-    open,         // any other open
+    open_unnamed, // openat with O_TMPFILE
+    create,       // openat with O_CREAT
+    open_folder,  // openat with O_PATH, of a folder to look at the names in it
+    open,         // any other openat
     read,
     write,
     fsync,
     close,
-    stat,
+    fstat,
+    lstat, // fstatat, which never follows a link here
+    read_link,
+    list_attributes,
     fchmod,
+    fchown,
     fallocate,
     link,
     rename,
-    status,
-    symlink_status,
-    read_symlink,
+    unlink,
+    working_directory,
 };
 
 class InjectedFailures : public file_system::SystemCalls {
 public:
     static constexpr int kEveryTime = -1;
 
-    // The next times calls of call fail with the error number error.
-    void Fail(Call call, int error, int times = 1) { failures_[call] = {error, times}; }
+    // The next times calls of call fail with the error number error, once after calls have
+    // succeeded.
+    void Fail(Call call, int error, int times = 1, int after = 0) {
+        failures_[call] = {error, times, after};
+    }
     // Writes past the first bytes fail for want of space, as on a full disk.
     void LimitWrites(std::size_t bytes) { write_budget_ = bytes; }
+    // Plays the user user, as far as this process's rights are concerned.
+    void PretendUser(uid_t user) { user_ = user; }
     std::size_t reads() const { return reads_; }
 
-    int Open(const char* path, int flags, mode_t mode) override {
+    int Openat(int folder, const char* path, int flags, mode_t mode) override {
         const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Call::open_unnamed
                           : (flags & O_CREAT) != 0         ? Call::create
+                          : (flags & O_PATH) != 0          ? Call::open_folder
                                                            : Call::open;
-        return Fails(call) ? -1 : SystemCalls::Open(path, flags, mode);
+        return Fails(call) ? -1 : SystemCalls::Openat(folder, path, flags, mode);
     }
     // Past a thousand reads of a small file the load must be going round in circles.
     ssize_t Read(int descriptor, void* buffer, size_t size) override {
@@ -221,11 +231,23 @@ public:
         const int result = SystemCalls::Close(descriptor);
         return Fails(Call::close) ? -1 : result;
     }
-    int Stat(const char* path, struct stat* info) override {
-        return Fails(Call::stat) ? -1 : SystemCalls::Stat(path, info);
+    int Fstat(int descriptor, struct stat* info) override {
+        return Fails(Call::fstat) ? -1 : SystemCalls::Fstat(descriptor, info);
+    }
+    int Fstatat(int folder, const char* path, struct stat* info, int flags) override {
+        return Fails(Call::lstat) ? -1 : SystemCalls::Fstatat(folder, path, info, flags);
+    }
+    ssize_t Readlinkat(int folder, const char* path, char* buffer, size_t size) override {
+        return Fails(Call::read_link) ? -1 : SystemCalls::Readlinkat(folder, path, buffer, size);
+    }
+    ssize_t Flistxattr(int descriptor, char* names, size_t size) override {
+        return Fails(Call::list_attributes) ? -1 : SystemCalls::Flistxattr(descriptor, names, size);
     }
     int Fchmod(int descriptor, mode_t mode) override {
         return Fails(Call::fchmod) ? -1 : SystemCalls::Fchmod(descriptor, mode);
+    }
+    int Fchown(int descriptor, uid_t owner, gid_t group) override {
+        return Fails(Call::fchown) ? -1 : SystemCalls::Fchown(descriptor, owner, group);
     }
     int PosixFallocate(int descriptor, off_t offset, off_t length) override {
         return Fails(Call::fallocate) ? errno
@@ -237,45 +259,44 @@ public:
                    ? -1
                    : SystemCalls::Linkat(old_folder, old_path, new_folder, new_path, flags);
     }
-    int Rename(const char* old_path, const char* new_path) override {
-        return Fails(Call::rename) ? -1 : SystemCalls::Rename(old_path, new_path);
+    int Renameat(int old_folder, const char* old_path, int new_folder,
+                 const char* new_path) override {
+        return Fails(Call::rename)
+                   ? -1
+                   : SystemCalls::Renameat(old_folder, old_path, new_folder, new_path);
     }
-    fs::file_status Status(const fs::path& path, std::error_code& error) override {
-        return Fails(Call::status, error) ? fs::file_status() : SystemCalls::Status(path, error);
+    int Unlinkat(int folder, const char* path, int flags) override {
+        return Fails(Call::unlink) ? -1 : SystemCalls::Unlinkat(folder, path, flags);
     }
-    fs::file_status SymlinkStatus(const fs::path& path, std::error_code& error) override {
-        return Fails(Call::symlink_status, error) ? fs::file_status()
-                                                  : SystemCalls::SymlinkStatus(path, error);
+    char* Getcwd(char* buffer, size_t size) override {
+        return Fails(Call::working_directory) ? nullptr : SystemCalls::Getcwd(buffer, size);
     }
-    fs::path ReadSymlink(const fs::path& path, std::error_code& error) override {
-        return Fails(Call::read_symlink, error) ? fs::path()
-                                                : SystemCalls::ReadSymlink(path, error);
-    }
+    uid_t Geteuid() override { return user_ ? *user_ : SystemCalls::Geteuid(); }
 
 private:
     struct Failure {
         int error = 0;
         int times = 0;
+        int after = 0;
     };
 
     bool Fails(Call call) {
         Failure& failure = failures_[call];
         if (failure.times == 0)
             return false;
+        if (failure.after > 0) {
+            --failure.after;
+            return false;
+        }
         if (failure.times != kEveryTime)
             --failure.times;
         errno = failure.error;
         return true;
     }
-    bool Fails(Call call, std::error_code& error) {
-        if (!Fails(call))
-            return false;
-        error.assign(errno, std::generic_category());
-        return true;
-    }
 
     std::map<Call, Failure> failures_;
     std::optional<std::size_t> write_budget_;
+    std::optional<uid_t> user_;
     std::size_t reads_ = 0;
     file_system::SystemCallsReplacement replacement_{*this};
 };
@@ -622,105 +643,84 @@ TEST(SaveSettingsTest, EveryTextComesBackWholeAtTheNextLoad) {
     EXPECT_EQ(TextsOf(table), texts);
 }
 
-// The load would end such a line early and shift or empty the entries after it.
-TEST(SaveSettingsTest, RefusesATextThatALineCannotHoldAndKeepsTheFile) {
-    const struct {
-        std::size_t line;
-        std::string text;
-        std::string error;
-    } cases[] = {
-        {0, "1\n2", "Entry a1 holds a line break or a zero character, which cannot be saved"},
-        {7, "\r", "Entry h1 holds a line break or a zero character, which cannot be saved"},
-        {8, "5\r\n", "Entry a2 holds a line break or a zero character, which cannot be saved"},
-        {15, "7\0"s, "Entry h2 holds a line break or a zero character, which cannot be saved"},
-    };
-    for (const auto& c : cases) {
+struct OneLineCase {
+    const char* name;
+    std::string text;  // an entry's text
+    std::string saved; // its line in the file, without the CR LF that ends it
+};
+
+class OneLineTest : public testing::TestWithParam<OneLineCase> {};
+
+// The load would end such a line early and shift or empty the entries after it; a save never
+// refuses an entry for its text, which would keep the window from closing.
+TEST_P(OneLineTest, ALineBreakOrZeroInAnEntryIsSavedAsASpace) {
+    const OneLineCase& c = GetParam();
+    for (const std::size_t line :
+         {std::size_t{0}, std::size_t{7}, std::size_t{8}, std::size_t{15}}) {
         const TemporaryFolder folder;
         WriteBytes(folder.path() / "savc", kOldFile);
         Texts texts = kDefaultTexts;
-        texts[c.line] = c.text;
-        if (c.line + 1 < texts.size())
-            texts.back() += "\n"; // a later bad line is not the one named
-        EXPECT_THAT(Saving(TableOf(texts), folder.path()), FailsWith(c.error)) << c.line;
-        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << c.line;
-        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << c.line;
+        texts[line] = c.text;
+        EXPECT_NO_THROW(SaveSettings(TableOf(texts), folder.path())) << line;
+        Texts saved = kDefaultTexts;
+        saved[line] = c.saved;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), CrLfLines(saved)) << line;
+        MappingTable loaded;
+        LoadSettings(loaded, folder.path());
+        EXPECT_EQ(TextsOf(loaded), saved) << line;
     }
 }
 
-TEST(SaveSettingsTest, ARefusedTextIsNamedByItsEntryInTheWindow) {
-    const char* const names[] = {"a1", "b1", "c1", "d1", "e1", "f1", "g1", "h1",
-                                 "a2", "b2", "c2", "d2", "e2", "f2", "g2", "h2"};
-    const TemporaryFolder folder;
-    for (std::size_t line = 0; line < kSettingsLineCount; ++line) {
-        Texts texts = kDefaultTexts;
-        texts[line] = "\n";
-        EXPECT_THAT(Saving(TableOf(texts), folder.path()),
-                    FailsWith("Entry "s + names[line] +
-                              " holds a line break or a zero character, which cannot be saved"));
-    }
-    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneLineTest,
+    testing::Values(OneLineCase{"Lf", "1\n2", "1 2"}, OneLineCase{"LoneCr", "\r", " "},
+                    OneLineCase{"CrLfIsOneBreak", "5\r\n", "5 "},
+                    OneLineCase{"LfCrIsTwoBreaks", "a\n\rb", "a  b"},
+                    OneLineCase{"TwoCrLfs", "\r\n\r\n", "  "},
+                    OneLineCase{"CrCrLf", "\r\r\n", "  "}, OneLineCase{"Zero", "7\0"s, "7 "},
+                    OneLineCase{"ZeroBeforeLf", "\0\n"s, "  "},
+                    OneLineCase{"EveryKindInALongLine",
+                                Repeated("x", 20) + "\r\n" + Repeated("y", 9) + "\0\n\r"s + "z",
+                                Repeated("x", 20) + " " + Repeated("y", 9) + "   z"}),
+    CaseName);
 
-// A save killed before its end leaves a hidden file; the next save removes it, but not the file
-// of a save that is still running, which holds it locked, nor anything else.
-TEST(LeftoverTest, AFileLeftByAKilledSaveIsNotTheSettingsAndTheNextSaveRemovesIt) {
-    const TemporaryFolder folder;
-    const TemporaryFolder elsewhere;
-    WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile);
-    WriteBytes(folder.path() / ".savc.zZ9900", "");
-    WriteBytes(folder.path() / ".savc.running", kOldFile);
-    WriteBytes(folder.path() / ".savc.Held00", kOldFile);
-    const std::vector<std::string> kept = {".savc.Ab12C", ".savc.Ab12Cde", ".savc.Ab-2Cd",
-                                           "savc.Ab12Cd", ".table.Ab12Cd"};
-    for (const std::string& name : kept)
-        WriteBytes(folder.path() / name, kOldFile);
-    WriteBytes(elsewhere.path() / "target", kOldFile);
-    fs::create_symlink(elsewhere.path() / "target", folder.path() / ".savc.Link00");
-    ::mkfifo((folder.path() / ".savc.Fifo00").c_str(), 0600);
-    const int held = ::open((folder.path() / ".savc.Held00").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-
-    MappingTable table;
-    LoadSettings(table, folder.path());
-    EXPECT_EQ(TextsOf(table), kDefaultTexts);
-    SaveSettings(table, folder.path());
-    ::close(held);
-
-    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
-    std::vector<std::string> left = kept;
-    left.insert(left.end(),
-                {".savc.Fifo00", ".savc.Held00", ".savc.Link00", ".savc.running", "savc"});
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(NamesIn(folder.path()), left);
-    EXPECT_EQ(ReadBytes(folder.path() / ".savc.Held00"), kOldFile);
-    EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), kOldFile);
-}
-
-// Whether another save could lock the hidden new file at the moment it takes the place of "savc".
-class LockProbe : public InjectedFailures {
-public:
-    int Rename(const char* old_path, const char* new_path) override {
-        const int descriptor = ::open(old_path, O_RDONLY | O_CLOEXEC);
-        could_lock_ = ::flock(descriptor, LOCK_EX | LOCK_NB) == 0;
-        ::close(descriptor);
-        return InjectedFailures::Rename(old_path, new_path);
-    }
-    std::optional<bool> could_lock() const { return could_lock_; }
-
-private:
-    std::optional<bool> could_lock_;
-};
-
-// A later save would otherwise take the new file for a leftover and remove it.
-TEST(LeftoverTest, TheNewFileIsLockedUntilItTakesThePlaceOfSavc) {
+// Names such as a killed save of another program, a backup or rsync may leave: a save reads,
+// changes and removes none of them, beside "savc" or beside the file a link leads to, whether it
+// makes its new file unnamed or under a hidden name of its own.
+TEST(LeftoverTest, ASaveTouchesNoFileItDidNotMake) {
+    const std::vector<std::string> look_alikes = {".savc.Ab12Cd", ".savc.zZ9900", ".savc.backup",
+                                                  ".savc.orig01", ".savc.zzzzzz", ".savc.",
+                                                  "savc.Ab12Cd"};
     for (const bool unnamed : {true, false}) {
         const TemporaryFolder folder;
-        LockProbe system;
+        const TemporaryFolder elsewhere;
+        for (const std::string& name : look_alikes)
+            WriteBytes(folder.path() / name, kOldFile);
+        ::mkfifo((folder.path() / ".savc.Fifo00").c_str(), 0600);
+        WriteBytes(elsewhere.path() / "data", kOldFile);
+        WriteBytes(elsewhere.path() / ".data.Ab3xY9", kOldFile);
+        fs::create_symlink(elsewhere.path() / "data", folder.path() / ".savc.Link00");
+        fs::create_symlink(elsewhere.path() / "data", folder.path() / "table");
+        InjectedFailures system;
         if (!unnamed)
-            system.Fail(Call::open_unnamed, EOPNOTSUPP);
+            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+
+        MappingTable table;
+        LoadSettings(table, folder.path());
+        EXPECT_EQ(TextsOf(table), kDefaultTexts) << unnamed;
+        SaveSettings(table, folder.path());
+        fs::rename(folder.path() / "table", folder.path() / "savc");
         SaveSettings(MappingTable{}, folder.path());
-        EXPECT_EQ(system.could_lock(), false) << unnamed;
-        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+
+        std::vector<std::string> names = look_alikes;
+        names.insert(names.end(), {".savc.Fifo00", ".savc.Link00", "savc"});
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(NamesIn(folder.path()), names) << unnamed;
+        for (const std::string& name : look_alikes)
+            EXPECT_EQ(ReadBytes(folder.path() / name), kOldFile) << name;
+        EXPECT_EQ(NamesIn(elsewhere.path()), (std::vector<std::string>{".data.Ab3xY9", "data"}));
+        EXPECT_EQ(ReadBytes(elsewhere.path() / ".data.Ab3xY9"), kOldFile);
+        EXPECT_EQ(ReadBytes(elsewhere.path() / "data"), kDefaultFile);
     }
 }
 
@@ -738,8 +738,18 @@ TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
 
     system.Fail(Call::fsync, EIO);
     EXPECT_THAT(Saving(TableOf(Padded({"new"})), folder.path()), FailsWith("Stream write error"));
+    system.Fail(Call::rename, EIO);
+    EXPECT_THAT(
+        Saving(TableOf(Padded({"new"})), folder.path()),
+        FailsWith(WithPaths("Cannot create file \"PATH\". Input/output error", folder.path())));
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+
+    // A missing file takes its name by the same rename.
+    fs::remove(folder.path() / "savc");
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
 }
 
 TEST(SettingsFolderTest, AFolderNamedSavcIsNoFileAndCannotBeSavedOver) {
@@ -939,7 +949,6 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
 
 TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
     const TemporaryFolder folder;
-    WriteBytes(folder.path() / ".savc.Ab12Cd", kOldFile); // a leftover to remove
     const std::size_t descriptors = OpenDescriptorCount();
     for (int save = 0; save < 200; ++save) {
         SaveSettings(TableOf(Padded({std::to_string(save)})), folder.path());
@@ -949,7 +958,9 @@ TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
-    const Call failing[] = {Call::write, Call::fsync, Call::rename, Call::fchmod, Call::read};
+    const Call failing[] = {Call::write,     Call::fsync, Call::rename,          Call::fchmod,
+                            Call::read,      Call::link,  Call::list_attributes, Call::read_link,
+                            Call::fallocate, Call::fstat};
     for (int save = 0; save < 100; ++save) {
         InjectedFailures system;
         system.Fail(failing[save % std::size(failing)], EIO, InjectedFailures::kEveryTime);
@@ -1147,7 +1158,7 @@ TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
     ASSERT_EQ(::mkfifo((folder.path() / "savc").c_str(), 0666), 0);
     const PipeWatchdog watchdog(folder.path() / "savc");
     InjectedFailures system;
-    system.Fail(Call::status, EIO, InjectedFailures::kEveryTime);
+    system.Fail(Call::lstat, EIO, InjectedFailures::kEveryTime);
     MappingTable table = TableOf(Padded({"kept"}));
     EXPECT_THAT(
         Loading(table, folder.path()),
@@ -1238,37 +1249,104 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
+const std::string kCannotCreateEio = "Cannot create file \"PATH\". Input/output error";
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InjectionTest,
-    testing::Values(InjectionCase{"ReadlinkEio", Call::read_symlink, EIO, true,
-                                  "Cannot create file \"PATH\". Input/output error"},
-                    InjectionCase{"LstatEio", Call::symlink_status, EIO, false,
-                                  "Cannot create file \"PATH\". Input/output error"},
-                    InjectionCase{"StatOfTheOldFileEio", Call::stat, EIO, false,
-                                  "Cannot create file \"PATH\". Input/output error"},
-                    // Rewritten where it is, the file keeps its bits.
-                    InjectionCase{"FchmodEperm", Call::fchmod, EPERM, false, ""},
-                    InjectionCase{"WriteEintr", Call::write, EINTR, false, ""},
-                    InjectionCase{"WriteEio", Call::write, EIO, false, "Stream write error"},
-                    InjectionCase{"FsyncEio", Call::fsync, EIO, true, "Stream write error"},
-                    InjectionCase{"LinkEio", Call::link, EIO, false,
-                                  "Cannot create file \"PATH\". Input/output error"},
-                    InjectionCase{"RenameEio", Call::rename, EIO, false,
-                                  "Cannot create file \"PATH\". Input/output error"},
-                    // By then fsync has confirmed every byte.
-                    InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
+    testing::Values(
+        InjectionCase{"FolderOpenEmfile", Call::open_folder, EMFILE, false,
+                      "Cannot create file \"PATH\". Too many open files"},
+        InjectionCase{"ReadlinkEio", Call::read_link, EIO, true, kCannotCreateEio},
+        // The look at the folder that holds a link, for whether the link may be followed.
+        InjectionCase{"FstatOfTheLinksFolderEio", Call::fstat, EIO, true, kCannotCreateEio},
+        // What the system cannot look at counts as a file, and opening it works.
+        InjectionCase{"LstatEio", Call::lstat, EIO, false, ""},
+        InjectionCase{"OpenOfTheOldFileEio", Call::open, EIO, false, kCannotCreateEio},
+        InjectionCase{"FstatOfTheOldFileEio", Call::fstat, EIO, false, kCannotCreateEio},
+        InjectionCase{"AttributesOfTheOldFileEio", Call::list_attributes, EIO, false,
+                      kCannotCreateEio},
+        InjectionCase{"UnnamedFileEio", Call::open_unnamed, EIO, false, kCannotCreateEio},
+        // Rewritten where it is, the file keeps its bits.
+        InjectionCase{"UnnamedFileEacces", Call::open_unnamed, EACCES, false, ""},
+        InjectionCase{"FchownEperm", Call::fchown, EPERM, false, ""},
+        InjectionCase{"FchmodEperm", Call::fchmod, EPERM, false, ""},
+        InjectionCase{"WriteEintr", Call::write, EINTR, false, ""},
+        InjectionCase{"WriteEio", Call::write, EIO, false, "Stream write error"},
+        InjectionCase{"FsyncEio", Call::fsync, EIO, true, "Stream write error"},
+        InjectionCase{"LinkEio", Call::link, EIO, false, kCannotCreateEio},
+        InjectionCase{"RenameEio", Call::rename, EIO, false, kCannotCreateEio},
+        InjectionCase{"RenameEpermInAStickyFolder", Call::rename, EPERM, true, ""},
+        // By then fsync has confirmed every byte.
+        InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
     CaseName);
+
+// Where the save makes a new file, each call that can fail on the way.
+TEST(InjectionTest, ANewFileAppearsWholeOrNotAtAll) {
+    const struct {
+        Call call;
+        int error;
+        std::string outcome;
+    } cases[] = {
+        {Call::open_unnamed, EIO, "I/O error 5"},
+        {Call::open_unnamed, EACCES, "File access denied"},
+        {Call::write, EIO, "Stream write error"},
+        {Call::fsync, EIO, "Stream write error"},
+        {Call::link, EEXIST, "Cannot create file \"PATH\". File exists"},
+        {Call::link, EIO, "Cannot create file \"PATH\". Input/output error"},
+    };
+    for (const auto& c : cases) {
+        const TemporaryFolder folder;
+        {
+            InjectedFailures system;
+            system.Fail(c.call, c.error);
+            EXPECT_THAT(Saving(MappingTable{}, folder.path()),
+                        FailsWith(WithPaths(c.outcome, folder.path())))
+                << c.outcome;
+        }
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{}) << c.outcome;
+    }
+}
+
+// A new file beside a folder's default access control list gets an ACL of its own, which the
+// file it would replace does not have: it would not be the same file, so the old one is rewritten.
+class NewFilesCarryAttributes : public InjectedFailures {
+public:
+    ssize_t Flistxattr(int descriptor, char* names, size_t size) override {
+        // The first listing is the old file's, the second the new one's.
+        return ++listings_ == 2 ? 24 : InjectedFailures::Flistxattr(descriptor, names, size);
+    }
+
+private:
+    int listings_ = 0;
+};
+
+TEST(InjectionTest, ANewFileWithAttributesOfItsOwnDoesNotTakeThePlace) {
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    WriteBytes(file, kOldFile);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    {
+        NewFilesCarryAttributes system;
+        SaveSettings(MappingTable{}, folder.path());
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadBytes(file), kDefaultFile);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
 
 TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "savc", CrLfLines(Padded({"kept"})));
     InjectedFailures system;
-    system.Fail(Call::status, EIO);
+    system.Fail(Call::lstat, EIO);
     MappingTable table;
     LoadSettings(table, folder.path());
     EXPECT_EQ(TextsOf(table), Padded({"kept"}));
 
-    system.Fail(Call::status, EIO);
+    system.Fail(Call::lstat, EIO);
     system.Fail(Call::open, EIO);
     table = MappingTable{};
     EXPECT_THAT(
