@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -28,11 +29,13 @@
 #include <string>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -390,6 +393,20 @@ INSTANTIATE_TEST_SUITE_P(
                               }(),
                               false}),
     CaseName);
+
+// A sparse file claims far more than it holds: its holes read as zero bytes, which end the text.
+// The line's room grows with what arrives, not with the claim, and a claim that holds is met
+// exactly.
+TEST(LineSplitterTest, ALineGrowsWithWhatArrivesNotWithTheClaimedSize) {
+    const std::string line = Repeated("a", 70'000);
+    for (const std::size_t claimed : {std::size_t{100} << 30, line.size() + 1, std::size_t{0}}) {
+        LineSplitter splitter(claimed);
+        for (std::size_t at = 0; at < line.size(); at += 4096)
+            ASSERT_TRUE(splitter.Feed(std::string_view(line).substr(at, 4096))) << claimed;
+        EXPECT_FALSE(splitter.Feed("\0"s)) << claimed;
+        EXPECT_EQ(AsTexts(std::move(splitter).Lines()), Padded({line})) << claimed;
+    }
+}
 
 // ---- Encoding -------------------------------------------------------------------------------
 
@@ -945,6 +962,194 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
     EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
 }
 
+// Links of the given names count as another user's: what a link planted by someone else looks like.
+class OthersLinks : public InjectedFailures {
+public:
+    static constexpr uid_t kOther = 4242;
+
+    explicit OthersLinks(std::vector<std::string> names) : names_(std::move(names)) {}
+
+    int Fstatat(int folder, const char* path, struct stat* info, int flags) override {
+        const int result = InjectedFailures::Fstatat(folder, path, info, flags);
+        if (result == 0 && S_ISLNK(info->st_mode) &&
+            std::find(names_.begin(), names_.end(), path) != names_.end())
+            info->st_uid = kOther;
+        return result;
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+struct LinkRuleCase {
+    const char* name;
+    fs::perms shared_mode;  // of the folder that holds the link "savc" or "hop"
+    bool chain;             // "savc" → shared/hop → table, rather than savc → table
+    bool others_link;       // whether the link in the shared folder is another's
+    bool follower_is_other; // whether the user who follows it is that other one
+    bool followed;
+};
+
+class LinkRuleTest : public testing::TestWithParam<LinkRuleCase> {};
+
+// Anyone may plant a link in /tmp: the kernel's protected_symlinks rule, whatever the system's
+// setting, follows it only for its owner or where it belongs to the folder's owner.
+TEST_P(LinkRuleTest, FollowsALinkInAStickyFolderThatEveryoneWritesOnlyForItsOwnerOrTheFolders) {
+    const LinkRuleCase& c = GetParam();
+    const TemporaryFolder folder;
+    const TemporaryFolder elsewhere;
+    const fs::path shared = c.chain ? folder.path() / "shared" : folder.path();
+    fs::create_directories(shared);
+    WriteBytes(elsewhere.path() / "table", kOldFile);
+    const std::string link_name = c.chain ? "hop" : "savc";
+    fs::create_symlink(elsewhere.path() / "table", shared / link_name);
+    if (c.chain)
+        fs::create_symlink("shared/hop", folder.path() / "savc");
+    fs::permissions(shared, c.shared_mode);
+    const fs::path missing = elsewhere.path() / "missing";
+
+    OthersLinks system(c.others_link ? std::vector<std::string>{link_name}
+                                     : std::vector<std::string>{});
+    if (c.follower_is_other)
+        system.PretendUser(OthersLinks::kOther);
+    MappingTable table = TableOf(Padded({"kept"}));
+    if (c.followed) {
+        LoadSettings(table, folder.path());
+        EXPECT_EQ(TextsOf(table)[0], "old a1");
+        SaveSettings(MappingTable{}, folder.path());
+        EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), kDefaultFile);
+        EXPECT_TRUE(fs::is_symlink(shared / link_name));
+        return;
+    }
+    const std::string why = "\". Permission denied";
+    EXPECT_THAT(Loading(table, folder.path()),
+                FailsWith("Cannot open file \"" + SettingsPath(folder.path()) + why));
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+    EXPECT_THAT(Saving(table, folder.path()),
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path()) + why));
+    EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), kOldFile);
+    // A dangling link makes nothing where it leads.
+    fs::remove(shared / link_name);
+    fs::create_symlink(missing, shared / link_name);
+    EXPECT_THAT(Saving(table, folder.path()),
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path()) + why));
+    EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"table"});
+    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{link_name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinkRuleTest,
+    testing::Values(
+        LinkRuleCase{"OwnLink", fs::perms(01777), false, false, false, true},
+        LinkRuleCase{"AnotherUsersLink", fs::perms(01777), false, true, false, false},
+        LinkRuleCase{"AnotherUsersLinkForItsOwner", fs::perms(01777), false, true, true, true},
+        LinkRuleCase{"TheFolderOwnersLinkForAnother", fs::perms(01777), false, false, true, true},
+        LinkRuleCase{"AnotherUsersLinkInAStickyFolderOfAGroup", fs::perms(01775), false, true,
+                     false, true},
+        LinkRuleCase{"AnotherUsersLinkInAFolderEveryoneWritesWithoutSticky", fs::perms(0777), false,
+                     true, false, true},
+        // Every link on the way is judged in its own folder.
+        LinkRuleCase{"AnotherUsersLinkThatAnOwnLinkLeadsTo", fs::perms(01777), true, true, false,
+                     false},
+        LinkRuleCase{"OwnLinksAllTheWay", fs::perms(01777), true, false, false, true}),
+    CaseName);
+
+TEST(LinkRuleTest, AFolderThatCannotBeLookedAtStopsTheLink) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "table", kOldFile);
+    fs::create_symlink("table", folder.path() / "savc");
+    InjectedFailures system;
+    system.Fail(Call::fstat, EIO);
+    MappingTable table;
+    EXPECT_THAT(
+        Loading(table, folder.path()),
+        FailsWith(WithPaths("Cannot open file \"PATH\". Input/output error", folder.path())));
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+}
+
+// The messages name the file by its full path; without a working directory, by its own name.
+TEST(SettingsFolderTest, WithoutAWorkingDirectoryTheMessagesNameTheFileAsItIsCalled) {
+    const TemporaryFolder folder;
+    fs::create_symlink("savc", folder.path() / "savc");
+    const WorkingDirectory in_folder(folder.path());
+    InjectedFailures system;
+    system.Fail(Call::working_directory, ENOENT, InjectedFailures::kEveryTime);
+    MappingTable table;
+    EXPECT_THAT([&] { LoadSettings(table); },
+                FailsWith("Cannot open file \"savc\". Too many levels of symbolic links"));
+    EXPECT_THAT([&] { SaveSettings(table); },
+                FailsWith("Cannot create file \"savc\". Too many levels of symbolic links"));
+}
+
+// ---- The same file after a save -------------------------------------------------------------
+
+// Another name of the same file, or extended attributes (an access control list among them),
+// would be lost to a new file put in the old one's place.
+enum class Sameness { hard_link, attribute };
+
+struct SameFileCase {
+    const char* name;
+    Sameness kept;
+    std::optional<std::pair<Call, int>> failure; // every time
+    std::string outcome;                         // PATH for the path of "savc"; "" for success
+};
+
+class SameFileTest : public testing::TestWithParam<SameFileCase> {};
+
+TEST_P(SameFileTest, IsRewrittenWhereItIsOrKeepsItsOldBytes) {
+    const SameFileCase& c = GetParam();
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    const std::string old_file =
+        std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
+    WriteBytes(file, old_file);
+    fs::permissions(file, fs::perms(0640));
+    if (c.kept == Sameness::hard_link)
+        fs::create_hard_link(file, folder.path() / "copy");
+    else if (::setxattr(file.c_str(), "user.origin", "board-a", 7, 0) != 0)
+        GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    const std::string outcome = WithPaths(c.outcome, folder.path());
+    {
+        InjectedFailures system;
+        if (c.failure)
+            system.Fail(c.failure->first, c.failure->second, InjectedFailures::kEveryTime);
+        ExpectDefaultSaveEndsIn(outcome, folder.path());
+    }
+    const std::string expected = outcome.empty() ? std::string(kDefaultFile) : old_file;
+    EXPECT_EQ(ReadBytes(file), expected);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
+    if (c.kept == Sameness::hard_link) {
+        EXPECT_EQ(ReadBytes(folder.path() / "copy"), expected);
+        EXPECT_EQ(NamesIn(folder.path()), (std::vector<std::string>{"copy", "savc"}));
+    } else {
+        char value[16] = {};
+        EXPECT_EQ(::getxattr(file.c_str(), "user.origin", value, sizeof value), 7);
+        EXPECT_STREQ(value, "board-a");
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SameFileTest,
+    testing::Values(SameFileCase{"HardLink", Sameness::hard_link, std::nullopt, ""},
+                    SameFileCase{"Attribute", Sameness::attribute, std::nullopt, ""},
+                    // Never rewritten without the room for it, which could lose the old bytes.
+                    SameFileCase{"HardLinkWithoutReservation", Sameness::hard_link,
+                                 std::pair{Call::fallocate, EOPNOTSUPP},
+                                 "Cannot create file \"PATH\". Operation not supported"},
+                    SameFileCase{"AttributeOnAFullDisk", Sameness::attribute,
+                                 std::pair{Call::fallocate, ENOSPC}, "Stream write error"},
+                    SameFileCase{"HardLinkWriteEio", Sameness::hard_link,
+                                 std::pair{Call::write, EIO}, "Stream write error"}),
+    CaseName);
+
 // ---- Descriptors ------------------------------------------------------------------------------
 
 TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
@@ -1061,6 +1266,72 @@ TEST(LoadSettingsTest, AnInterruptedReadIsMadeAgainAndAnOldErrnoIsNoInterruption
     LoadSettings(again, folder.path());
     EXPECT_EQ(TextsOf(again), Padded({"a", "b"}));
     EXPECT_EQ(system.reads() - reads, 2u) << "the content, then the end";
+}
+
+// A "savc" of one line that never ends, served as fast as memory can take it.
+class EndlessLine : public file_system::SystemCalls {
+public:
+    ssize_t Read(int, void* buffer, size_t size) override {
+        std::memset(buffer, 'a', size);
+        return static_cast<ssize_t>(size);
+    }
+
+private:
+    file_system::SystemCallsReplacement replacement_{*this};
+};
+
+// The address space this process takes now.
+rlim_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Loads the endless line in a child whose address space is limited, and returns what the load
+// said there.
+std::string LoadWithLittleMemory(const fs::path& folder) {
+    int output[2];
+    if (::pipe(output) != 0)
+        throw std::runtime_error("cannot make a pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(output[0]);
+        const rlim_t limit = AddressSpaceInUse() + (rlim_t{256} << 20);
+        const rlimit little{limit, limit};
+        std::string said = "no limit";
+        if (::setrlimit(RLIMIT_AS, &little) == 0) {
+            const EndlessLine file;
+            MappingTable table;
+            try {
+                LoadSettings(table, folder);
+                said = "no error";
+            } catch (const SettingsError& error) {
+                said = error.what();
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(output[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(output[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(output[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(count));
+    ::close(output[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+TEST(LoadSettingsTest, RunningOutOfMemorySaysSoAndNamesTheFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+#else
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", "");
+    EXPECT_EQ(LoadWithLittleMemory(folder.path()),
+              WithPaths("Not enough memory to read file \"PATH\"", folder.path()));
+#endif
 }
 
 // ---- Files that are no regular files ---------------------------------------------------------
