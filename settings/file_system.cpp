@@ -3,6 +3,7 @@
 
 #include "settings/system_calls.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -287,7 +288,10 @@ void Descriptor::Close() {
 InputFile::InputFile(const Place& place) {
     struct stat info {};
     file_ = OpenRegular(place, O_RDONLY, info);
-    size_ = static_cast<std::size_t>(info.st_size);
+    // A sparse file's holes take no room on the disk, and read as zero bytes, which end the
+    // text: only what the disk holds can be read before them.
+    constexpr off_t kBlockSize = 512;
+    size_ = static_cast<std::size_t>(std::min(info.st_size, info.st_blocks * kBlockSize));
 }
 
 std::size_t InputFile::Read(std::span<char> buffer) {

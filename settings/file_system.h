@@ -88,8 +88,8 @@ public:
     // file's place meanwhile is not followed.
     explicit InputFile(const Place& place);
 
-    // The file's size when it was opened: what its lines may take at most, but no more than a
-    // claim, since a sparse file claims what it does not hold.
+    // How much the file held when it was opened, a hint for how much its lines may take: its
+    // size, but no more than the disk holds of it, since a sparse file claims far more.
     std::size_t Size() const { return size_; }
     // Reads the next bytes into buffer and returns how many; 0 at the end. Throws Error.
     std::size_t Read(std::span<char> buffer);

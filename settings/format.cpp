@@ -88,10 +88,9 @@ SettingsLines LineSplitter::Lines() && {
 
 void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
     const std::size_t size = current_.size() + part.size();
-    // Past the claimed size where the file grows as it is read.
+    // Doubling still, where the file's size said nothing (a file that grows as it is read).
     if (size > current_.capacity() && size > kLongLine)
-        current_.reserve(
-            std::max(size, std::min(2 * current_.capacity(), current_.size() + most_to_come)));
+        current_.reserve(std::max({size, 2 * current_.capacity(), current_.size() + most_to_come}));
     current_.append(part);
 }
 

@@ -23,9 +23,8 @@ using SettingsLines = std::array<std::string, kSettingsLineCount>;
 // whole text.
 class LineSplitter {
 public:
-    // expected_size, the size the whole file claims to have, is the most that a line's room
-    // grows to: the room doubles with what has been read, so that a sparse file that claims far
-    // more than it holds costs only what is read, and an honest one's last step fits it exactly.
+    // expected_size, the size the whole file is expected to have, lets a line that outgrows a
+    // piece take its room at once, so that a huge line is not copied again and again as it grows.
     explicit LineSplitter(std::size_t expected_size = 0) : unfed_(expected_size) {}
 
     // Takes the next piece of the file. Returns false once nothing that follows can change the

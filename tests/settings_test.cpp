@@ -394,20 +394,6 @@ INSTANTIATE_TEST_SUITE_P(
                               false}),
     CaseName);
 
-// A sparse file claims far more than it holds: its holes read as zero bytes, which end the text.
-// The line's room grows with what arrives, not with the claim, and a claim that holds is met
-// exactly.
-TEST(LineSplitterTest, ALineGrowsWithWhatArrivesNotWithTheClaimedSize) {
-    const std::string line = Repeated("a", 70'000);
-    for (const std::size_t claimed : {std::size_t{100} << 30, line.size() + 1, std::size_t{0}}) {
-        LineSplitter splitter(claimed);
-        for (std::size_t at = 0; at < line.size(); at += 4096)
-            ASSERT_TRUE(splitter.Feed(std::string_view(line).substr(at, 4096))) << claimed;
-        EXPECT_FALSE(splitter.Feed("\0"s)) << claimed;
-        EXPECT_EQ(AsTexts(std::move(splitter).Lines()), Padded({line})) << claimed;
-    }
-}
-
 // ---- Encoding -------------------------------------------------------------------------------
 
 struct DecodeCase {
@@ -1332,6 +1318,20 @@ TEST(LoadSettingsTest, RunningOutOfMemorySaysSoAndNamesTheFile) {
     EXPECT_EQ(LoadWithLittleMemory(folder.path()),
               WithPaths("Not enough memory to read file \"PATH\"", folder.path()));
 #endif
+}
+
+// A sparse file claims far more than the disk holds of it; its holes read as zero bytes, which
+// end the text. Its first line comes back whole, at the cost of what it holds.
+TEST(LoadSettingsTest, ASparseFileOfAHundredGigabytesLoadsItsFirstLine) {
+    const TemporaryFolder folder;
+    const fs::path file = folder.path() / "savc";
+    const std::string line = Repeated("a", 70'000);
+    WriteBytes(file, line);
+    if (::truncate(file.c_str(), off_t{100} << 30) != 0)
+        GTEST_SKIP() << "no file of 100 GB here: " << std::strerror(errno);
+    MappingTable table;
+    LoadSettings(table, folder.path());
+    EXPECT_EQ(TextsOf(table), Padded({line}));
 }
 
 // ---- Files that are no regular files ---------------------------------------------------------
