@@ -1489,6 +1489,7 @@ struct InjectionCase {
     int error;
     bool through_link;   // whether "savc" is a link to the file
     std::string outcome; // the save's error, PATH for the path of "savc"; "" when it succeeds
+    int after = 0;       // calls of call that succeed before the one that fails
 };
 
 class InjectionTest : public testing::TestWithParam<InjectionCase> {};
@@ -1508,7 +1509,7 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
     const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
-        system.Fail(c.call, c.error);
+        system.Fail(c.call, c.error, 1, c.after);
         ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
@@ -1536,6 +1537,11 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"FstatOfTheOldFileEio", Call::fstat, EIO, false, kCannotCreateEio},
         InjectionCase{"AttributesOfTheOldFileEio", Call::list_attributes, EIO, false,
                       kCannotCreateEio},
+        InjectionCase{"FolderOfTheLinksTargetEmfile", Call::open_folder, EMFILE, true,
+                      "Cannot create file \"PATH\". Too many open files", 1},
+        InjectionCase{"FstatOfTheNewFileEio", Call::fstat, EIO, false, kCannotCreateEio, 1},
+        InjectionCase{"AttributesOfTheNewFileEio", Call::list_attributes, EIO, false,
+                      kCannotCreateEio, 1},
         InjectionCase{"UnnamedFileEio", Call::open_unnamed, EIO, false, kCannotCreateEio},
         // Rewritten where it is, the file keeps its bits.
         InjectionCase{"UnnamedFileEacces", Call::open_unnamed, EACCES, false, ""},
