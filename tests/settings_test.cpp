@@ -88,6 +88,18 @@ std::string Repeated(std::string_view text, std::size_t times) {
     return result;
 }
 
+// An old "savc" longer than any new one, which a rewrite where it is must cut.
+const std::string kLongOldFile =
+    std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
+
+// Writes kLongOldFile as "savc" in folder, with permission bits 0640, and returns its path.
+fs::path WriteLongOldFile(const fs::path& folder) {
+    const fs::path file = folder / "savc";
+    WriteBytes(file, kLongOldFile);
+    fs::permissions(file, fs::perms(0640));
+    return file;
+}
+
 // Each text followed by CR LF.
 std::string CrLfLines(const Texts& texts) {
     std::string result;
@@ -1085,11 +1097,8 @@ class SameFileTest : public testing::TestWithParam<SameFileCase> {};
 TEST_P(SameFileTest, IsRewrittenWhereItIsOrKeepsItsOldBytes) {
     const SameFileCase& c = GetParam();
     const TemporaryFolder folder;
-    const fs::path file = folder.path() / "savc";
-    const std::string old_file =
-        std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
-    WriteBytes(file, old_file);
-    fs::permissions(file, fs::perms(0640));
+    const fs::path file = WriteLongOldFile(folder.path());
+    const std::string& old_file = kLongOldFile;
     if (c.kept == Sameness::hard_link)
         fs::create_hard_link(file, folder.path() / "copy");
     else if (::setxattr(file.c_str(), "user.origin", "board-a", 7, 0) != 0)
@@ -1791,11 +1800,8 @@ class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
 TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
     const InPlaceCase& c = GetParam();
     const TemporaryFolder folder;
-    const fs::path file = folder.path() / "savc";
-    const std::string old_file =
-        std::string(kOldFile) + Repeated("longer than the new file\r\n", 10);
-    WriteBytes(file, old_file);
-    fs::permissions(file, fs::perms(0640));
+    const fs::path file = WriteLongOldFile(folder.path());
+    const std::string& old_file = kLongOldFile;
     const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
