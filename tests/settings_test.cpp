@@ -5,6 +5,8 @@
 #include "settings/settings.h"
 #include "settings/system_calls.h"
 #include "tests/support/files.h"
+#include "tests/support/other_user.h"
+#include "tests/support/settings_files.h"
 #include "tests/support/table_printer.h"
 
 #include <algorithm>
@@ -46,15 +48,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-
-constexpr std::string_view kDefaultFile = "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n"
-                                          "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n";
-
-// Sixteen lines that no table of these tests saves.
-constexpr std::string_view kOldFile = "old a1\r\nold b1\r\nold c1\r\nold d1\r\n"
-                                      "old e1\r\nold f1\r\nold g1\r\nold h1\r\n"
-                                      "old a2\r\nold b2\r\nold c2\r\nold d2\r\n"
-                                      "old e2\r\nold f2\r\nold g2\r\nold h2\r\n";
 
 // The sixteen texts in file order: a1 … h1, a2 … h2.
 using Texts = std::vector<std::string>;
@@ -1642,49 +1635,6 @@ TEST(InjectionTest, AStatThatFailsBeforeTheLoadLetsTheOpenTellWhy) {
 }
 
 // ---- Permissions, for a user that permission bits bind ----------------------------------------
-
-struct ProbeResult {
-    int exit_code;
-    std::string output;
-};
-
-// Runs the probe, after prefix (e.g. a change of user), with args.
-ProbeResult RunProbe(std::string_view prefix, const std::vector<std::string>& args) {
-    std::string command(prefix);
-    command += "'" BITREMAP_SETTINGS_PROBE "'";
-    for (const std::string& arg : args)
-        command += " '" + arg + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        throw std::runtime_error("cannot run " + command);
-    std::string output;
-    char buffer[256];
-    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, count);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
-
-// The command prefix that runs the probe as a user whom permission bits bind, which root is not;
-// nothing when no such user can be had.
-std::optional<std::string> OrdinaryUserPrefix() {
-    if (::geteuid() != 0)
-        return "";
-    const std::string prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
-    if (std::system((prefix + "true >/dev/null 2>&1").c_str()) != 0)
-        return std::nullopt;
-    return prefix;
-}
-
-// Gives path to the user of OrdinaryUserPrefix, as a file of the user's own would be.
-void GiveToOrdinaryUser(const fs::path& path) {
-    if (::geteuid() != 0)
-        return;
-    const passwd* user = ::getpwnam("nobody");
-    const group* group = ::getgrnam("nogroup");
-    if (user == nullptr || group == nullptr || ::chown(path.c_str(), user->pw_uid, group->gr_gid))
-        throw std::runtime_error("cannot give " + path.string() + " to nobody");
-}
 
 struct PermissionCase {
     const char* name;
