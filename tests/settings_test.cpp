@@ -1311,15 +1311,19 @@ std::string LoadWithLittleMemory(const fs::path& folder) {
     return said;
 }
 
-TEST(LoadSettingsTest, RunningOutOfMemorySaysSoAndNamesTheFile) {
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+constexpr bool kAddressSanitizer = true;
 #else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST(LoadSettingsTest, RunningOutOfMemorySaysSoAndNamesTheFile) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "savc", "");
     EXPECT_EQ(LoadWithLittleMemory(folder.path()),
               WithPaths("Not enough memory to read file \"PATH\"", folder.path()));
-#endif
 }
 
 // A sparse file claims far more than the disk holds of it; its holes read as zero bytes, which
