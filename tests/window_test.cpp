@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
 #include <optional>
 
 namespace bitremap {
@@ -190,6 +191,8 @@ private slots:
 
     void closeSavesTable();
     void failedCloseShowsBoxAndKeepsWindowOpen();
+    void boxNamesLackOfMemory_data();
+    void boxNamesLackOfMemory();
 
     void boxTextEndsSentences_data();
     void boxTextEndsSentences();
@@ -800,6 +803,33 @@ void WindowTest::failedCloseShowsBoxAndKeepsWindowOpen() {
     QVERIFY(window_->close());
     QCOMPARE(ReadSettingsFile(),
              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n");
+}
+
+void WindowTest::boxNamesLackOfMemory_data() {
+    QTest::addColumn<bool>("arrayLength");
+    QTest::newRow("std::bad_alloc") << false;
+    QTest::newRow("std::bad_array_new_length") << true;
+}
+
+// Not the exception's own text, which names its type; the window goes on afterwards.
+void WindowTest::boxNamesLackOfMemory() {
+    QFETCH(bool, arrayLength);
+    OpenWindow();
+    BoxCloser closer(window_.get());
+    Application::Handle([arrayLength] {
+        if (arrayLength)
+            throw std::bad_array_new_length();
+        throw std::bad_alloc();
+    });
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->title, kBoxTitle);
+    QCOMPARE(box->text, QStringLiteral("Not enough memory."));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QVERIFY(window_->isVisible());
+    Control("Edit1")->setText(QStringLiteral("0x1"));
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, "));
 }
 
 void WindowTest::boxTextEndsSentences_data() {
