@@ -147,6 +147,11 @@ private:
 // The caption every box of this test shows: the test program's own title.
 const QString kBoxTitle = QStringLiteral("window_test");
 
+// The file's content for entries, one CR LF line each.
+QByteArray SettingsFileOf(const QStringList& entries) {
+    return (entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -191,6 +196,8 @@ private slots:
 
     void closeSavesTable();
     void failedCloseShowsBoxAndKeepsWindowOpen();
+    void entriesTakePastedLinesAsOneLine_data();
+    void entriesTakePastedLinesAsOneLine();
     void boxNamesLackOfMemory_data();
     void boxNamesLackOfMemory();
 
@@ -803,6 +810,50 @@ void WindowTest::failedCloseShowsBoxAndKeepsWindowOpen() {
     QVERIFY(window_->close());
     QCOMPARE(ReadSettingsFile(),
              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n");
+}
+
+void WindowTest::entriesTakePastedLinesAsOneLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a line break into a source") << "a1"
+                                                << "1\n2"
+                                                << "1 2";
+    QTest::newRow("CR LF into a destination") << "h2"
+                                              << "7\r\n"
+                                              << "7 ";
+    QTest::newRow("a zero character into an entry") << "c1" << QStringLiteral("2") + QChar(0) + "3"
+                                                    << "23";
+    // C arrays of several lines are pasted there.
+    QTest::newRow("line breaks into the input line") << "Edit1"
+                                                     << "0x1,\r\n0x2\n"
+                                                     << "0x1,\r\n0x2\n";
+    QTest::newRow("a line break into the output line") << "Edit2"
+                                                       << "0x1,\n"
+                                                       << "0x1,\n";
+}
+
+// What the clipboard holds replaces a field's whole text; the close then saves the table.
+void WindowTest::entriesTakePastedLinesAsOneLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    OpenWindow();
+    QGuiApplication::clipboard()->setText(pasted);
+    ClickableLineEdit* edit = Control(field);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), text);
+    BoxCloser closer(window_.get());
+    QVERIFY(window_->close());
+    QVERIFY(!closer.box());
+    QStringList saved = kDefaultEntries;
+    if (const qsizetype entry = kEntryNames.indexOf(field); entry >= 0)
+        saved[entry] = text;
+    QCOMPARE(ReadSettingsFile(), SettingsFileOf(saved));
 }
 
 void WindowTest::boxNamesLackOfMemory_data() {

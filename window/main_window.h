@@ -6,8 +6,10 @@
 // fields' texts into a MappingTable and hand it, with the input line, to ConvertText,
 // LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
 // it is first shown, and saved when it is closed; main() has SessionEnd save it when the
-// user's session ends instead. All controls sit at fixed places, as the tool has always laid
-// them out; main_window.ui holds them, with their names, texts and tab order.
+// user's session ends instead. The sixteen entries take what is pasted or dropped into them as
+// one line, since each is saved as a line of its own. All controls sit at fixed places, as the
+// tool has always laid them out; main_window.ui holds them, with their names, texts and tab
+// order.
 
 #include "conversion/conversion.h"
 
@@ -61,6 +63,7 @@ private:
 
     std::array<ClickableLineEdit*, 8> Sources() const;
     std::array<ClickableLineEdit*, 8> Destinations() const;
+    std::array<ClickableLineEdit*, 16> Entries() const;
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);
