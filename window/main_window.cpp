@@ -143,8 +143,14 @@ void TForm1::ConnectHandlers() {
         connect(line, &ClickableLineEdit::clicked, this, [this, line] { Edit1Click(line); });
 }
 
-void TForm1::SaveTable() const {
-    SaveSettings(Table());
+void TForm1::SaveTable() {
+    const MappingTable table = Table();
+    // Unchanged since the load failed: the file may hold the user's table, which the window
+    // never read, and the table shown must not take its place.
+    if (table == shownAfterFailedLoad_)
+        return;
+    SaveSettings(table);
+    shownAfterFailedLoad_.reset();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -178,8 +184,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCreate() {
     MappingTable table = Table();
+    // Where the load throws, the entries go on showing this table.
+    shownAfterFailedLoad_ = table;
     LoadSettings(table);
     ShowTable(table);
+    shownAfterFailedLoad_.reset();
 }
 
 void TForm1::FormClose() {
