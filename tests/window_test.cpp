@@ -942,8 +942,8 @@ void WindowTest::closeAfterFailedLoadSavesOnlyChangedTable() {
     QCOMPARE(ReadSettingsFile(), saves ? SettingsFileOf(changed) : userTable);
 }
 
-// The save that the session's end makes follows the same rule; once a save has succeeded, the
-// file holds the window's table and every later save writes.
+// The save that the session's end and the loss of the display make follows the same rule; once
+// a save has succeeded, the file holds the window's table and every later save writes.
 void WindowTest::silentSaveAfterFailedLoadWaitsForChange() {
     OpenWindowAfterFailedLoad(Unreadable::linkToItself);
     const QByteArray userTable = SettingsFileOf(kReversedEntries);
