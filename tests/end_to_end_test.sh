@@ -4,7 +4,8 @@
 # press "ok", copy the output through the clipboard and the primary selection, paste with the
 # middle button, paste a 10 MiB line and copy its output back whole, close the window through
 # the window manager's protocol, and check the "savc" it wrote; then start it again on that
-# file, end it with SIGTERM as a session does, and try a close whose save fails.
+# file, end it with SIGTERM as a session does, try a close whose save fails, and end with
+# SIGTERM a start whose load failed.
 # Usage: end_to_end_test.sh BITREMAP CLOSE_WINDOW
 # CLOSE_WINDOW sends WM_DELETE_WINDOW, the message a window manager sends for the close button;
 # "xdotool windowclose" would destroy the window instead, and there is no window manager here.
@@ -155,5 +156,21 @@ timeout 30 bash -c 'until [[ $(xdotool search --onlyvisible --name "^bitremap\$"
 kill -0 "$app" 2>/dev/null || fail "failed close: the program ended"
 kill -TERM "$app"
 expect_exit "SIGTERM with a failing save"
+
+# Fourth run: savc is a link to itself, which no load can open. The box says so before the
+# window opens; meanwhile savc becomes the user's file again. With no entry changed, SIGTERM
+# writes nothing over it.
+rmdir savc
+ln -s savc savc
+start_program
+box=$window
+xdotool key Return
+window=$(timeout 30 bash -c "until xdotool search --onlyvisible --name '^bitremap\$' | grep -vx $box; do
+    sleep 0.1; done") || fail "failed load: no window after the box"
+rm savc
+printf '%s' "$reversed_savc" >savc
+kill -TERM "$app"
+expect_exit "SIGTERM after a failed load"
+expect_savc "SIGTERM after a failed load" "$reversed_savc"
 
 echo "end-to-end test passed"

@@ -199,6 +199,40 @@ QPoint PointAt(const LineField& field, int position) {
     return {field.width() - 1, y};
 }
 
+// The ways text comes into a field from elsewhere.
+enum class Insertion { paste, middleClick, drop, inputMethodCommit };
+
+void Insert(LineField& field, Insertion way, const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QPoint point = PointAt(field, field.cursorPosition());
+    switch (way) {
+    case Insertion::paste:
+        clipboard->setText(text);
+        QTest::keyClick(&field, Qt::Key_V, kCtrl);
+        break;
+    case Insertion::middleClick:
+        clipboard->setText(text, QClipboard::Selection);
+        QTest::mouseClick(&field, Qt::MiddleButton, {}, point);
+        break;
+    case Insertion::drop: {
+        QMimeData mime;
+        mime.setText(text);
+        // Qt delivers a drop only to a widget that took the drag.
+        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&field, &enter);
+        QDropEvent drop(point, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(&field, &drop);
+        break;
+    }
+    case Insertion::inputMethodCommit: {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(&field, &commit);
+        break;
+    }
+    }
+}
+
 QStringList ActionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
@@ -233,6 +267,8 @@ private slots:
     void shortcutOverrideAsInLineEdit();
     void windowShortcutsWaitWhileFieldHasFocus();
     void lineBreaksAndTabsStayCharacters();
+    void insertedTextAsOneLine_data();
+    void insertedTextAsOneLine();
 
     void undoStepsAsAUserMeansThem_data();
     void undoStepsAsAUserMeansThem();
@@ -598,6 +634,61 @@ void LineFieldTest::lineBreaksAndTabsStayCharacters() {
     field_->setCursorPosition(12);
     field_->repaint();
     QCOMPARE(field_->grab().toImage(), shown);
+}
+
+void LineFieldTest::insertedTextAsOneLine_data() {
+    QTest::addColumn<Insertion>("way");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QString>("text");
+
+    const QString zero(QChar(0));
+    const struct {
+        const char* name;
+        bool oneLine;
+        QString inserted, text;
+    } kCases[] = {
+        {"a line break", true, "1\n2", "{1 2}"},
+        {"CR LF, one line break", true, "1\r\n2", "{1 2}"},
+        {"a lone CR", true, "1\r2", "{1 2}"},
+        {"LF CR, two line breaks", true, "1\n\r2", "{1  2}"},
+        {"lines each ended", true, "1\r\n2\n3\r", "{1 2 3 }"},
+        {"zero characters", true, zero + "1" + zero + zero + "2", "{12}"},
+        {"only a zero character", true, zero, "{}"},
+        {"tabs and Unicode's line separators stay", true, "1\t2\u20283\u2029",
+         "{1\t2\u20283\u2029}"},
+        {"line breaks where it is off", false, "1\r\n2\n\r3", "{1\r\n2\n\r3}"},
+        {"a zero character where it is off", false, "1" + zero + "2", "{1" + zero + "2}"},
+    };
+    for (const auto& [way, wayName] :
+         {std::pair{Insertion::paste, "paste"}, std::pair{Insertion::middleClick, "middle click"},
+          std::pair{Insertion::drop, "drop"},
+          std::pair{Insertion::inputMethodCommit, "input method"}}) {
+        for (const auto& item : kCases)
+            QTest::addRow("%s: %s", wayName, item.name)
+                << way << item.oneLine << item.inserted << item.text;
+    }
+}
+
+// Text from elsewhere, inserted between "{" and "}", as one undo step whatever it becomes.
+void LineFieldTest::insertedTextAsOneLine() {
+    QFETCH(Insertion, way);
+    QFETCH(bool, oneLine);
+    QFETCH(QString, inserted);
+    QFETCH(QString, text);
+
+    if (way == Insertion::middleClick && !QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("no primary selection on this platform; line_field_x11_test has one");
+    // Off unless turned on.
+    QVERIFY(!field_->insertsAsOneLine());
+    field_->setInsertsAsOneLine(oneLine);
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    Insert(*field_, way, inserted);
+    QCOMPARE(field_->text(), text);
+    QCOMPARE(field_->cursorPosition(), text.size() - 1);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("{}"));
 }
 
 void LineFieldTest::undoStepsAsAUserMeansThem_data() {

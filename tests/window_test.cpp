@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,7 +26,9 @@
 #include <QTimer>
 
 #include <memory>
+#include <new>
 #include <optional>
+#include <sys/stat.h>
 
 namespace bitremap {
 namespace {
@@ -146,6 +149,41 @@ private:
 // The caption every box of this test shows: the test program's own title.
 const QString kBoxTitle = QStringLiteral("window_test");
 
+// The file's content for entries, one CR LF line each.
+QByteArray SettingsFileOf(const QStringList& entries) {
+    return (entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+// What stands at "savc" where the load fails; each fails for root too, whom no permission bit
+// stops.
+enum class Unreadable { linkToItself, namedPipe };
+
+void MakeUnreadableSettingsFile(Unreadable kind) {
+    if (kind == Unreadable::linkToItself)
+        QVERIFY(QFile::link(QStringLiteral("savc"), QStringLiteral("savc")));
+    else
+        QCOMPARE(::mkfifo("savc", 0644), 0);
+}
+
+QString LoadFailure(Unreadable kind) {
+    const QString reason = kind == Unreadable::linkToItself
+                               ? QStringLiteral("Too many levels of symbolic links")
+                               : QStringLiteral("Not a regular file");
+    return "Cannot open file \"" + SettingsFilePath() + "\". " + reason + ".";
+}
+
+// Still the thing the load failed on.
+bool IsUnreadableSettingsFile(Unreadable kind) {
+    const QFileInfo file(QStringLiteral("savc"));
+    if (kind == Unreadable::linkToItself)
+        return file.isSymLink() && file.symLinkTarget() == SettingsFilePath();
+    struct stat info {};
+    return ::lstat("savc", &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// How the entries change between a failed load and the save.
+enum class Change { none, oneEntry, oneEntryAndBack };
+
 } // namespace
 
 class WindowTest : public QObject {
@@ -189,7 +227,18 @@ private slots:
     void everyHandlerRunsAsHandlerEvent();
 
     void closeSavesTable();
+    void closeWithoutChangeSavesAfterLoad_data();
+    void closeWithoutChangeSavesAfterLoad();
     void failedCloseShowsBoxAndKeepsWindowOpen();
+    void closeAfterFailedLoadLeavesFileAndCloses_data();
+    void closeAfterFailedLoadLeavesFileAndCloses();
+    void closeAfterFailedLoadSavesOnlyChangedTable_data();
+    void closeAfterFailedLoadSavesOnlyChangedTable();
+    void silentSaveAfterFailedLoadWaitsForChange();
+    void entriesTakePastedLinesAsOneLine_data();
+    void entriesTakePastedLinesAsOneLine();
+    void boxNamesLackOfMemory_data();
+    void boxNamesLackOfMemory();
 
     void boxTextEndsSentences_data();
     void boxTextEndsSentences();
@@ -202,6 +251,8 @@ private slots:
 private:
     // A new window, shown and active, with no error box at its start.
     void OpenWindow();
+    // Opens the window on a "savc" that fails to load, and checks the box that says so.
+    void OpenWindowAfterFailedLoad(Unreadable kind);
     template <class Widget = ClickableLineEdit>
     Widget* Control(const QString& name) const {
         return window_->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
@@ -234,6 +285,17 @@ void WindowTest::OpenWindow() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QVERIFY(!closer.box());
+}
+
+void WindowTest::OpenWindowAfterFailedLoad(Unreadable kind) {
+    MakeUnreadableSettingsFile(kind);
+    BoxCloser closer(window_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->text, LoadFailure(kind));
+    QCOMPARE(EntryTexts(), kDefaultEntries);
 }
 
 QStringList WindowTest::EntryTexts() const {
@@ -776,6 +838,28 @@ void WindowTest::closeSavesTable() {
              "7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n\r\n 3\r\nx\r\n0x10\r\n4\r\n5\r\n6\r\n7\r\n");
 }
 
+void WindowTest::closeWithoutChangeSavesAfterLoad_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("no file") << QByteArray() << SettingsFileOf(kDefaultEntries);
+    QTest::newRow("a file with LF line ends")
+        << QByteArray("0\n1\n2\n3\n4\n5\n6\n7\n7\n6\n5\n4\n3\n2\n1\n0\n")
+        << SettingsFileOf(kReversedEntries);
+}
+
+// A load that succeeded, or found no file, leaves every close to save.
+void WindowTest::closeWithoutChangeSavesAfterLoad() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, saved);
+
+    if (!file.isEmpty())
+        WriteSettingsFile(file);
+    OpenWindow();
+    QVERIFY(window_->close());
+    QCOMPARE(ReadSettingsFile(), saved);
+}
+
 void WindowTest::failedCloseShowsBoxAndKeepsWindowOpen() {
     OpenWindow();
     QVERIFY(QDir::current().mkdir(QStringLiteral("savc")));
@@ -800,6 +884,152 @@ void WindowTest::failedCloseShowsBoxAndKeepsWindowOpen() {
     QVERIFY(window_->close());
     QCOMPARE(ReadSettingsFile(),
              "0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n7\r\n6\r\n5\r\n4\r\n3\r\n2\r\n1\r\n0\r\n");
+}
+
+void WindowTest::closeAfterFailedLoadLeavesFileAndCloses_data() {
+    QTest::addColumn<Unreadable>("kind");
+    QTest::newRow("a link to itself") << Unreadable::linkToItself;
+    QTest::newRow("a named pipe") << Unreadable::namedPipe;
+}
+
+// Nothing to save over what the window could not read: the close neither tries nor fails.
+void WindowTest::closeAfterFailedLoadLeavesFileAndCloses() {
+    QFETCH(Unreadable, kind);
+
+    OpenWindowAfterFailedLoad(kind);
+    BoxCloser closer(window_.get());
+    QVERIFY(window_->close());
+    QVERIFY(!closer.box());
+    QVERIFY(!window_->isVisible());
+    QVERIFY(IsUnreadableSettingsFile(kind));
+}
+
+void WindowTest::closeAfterFailedLoadSavesOnlyChangedTable_data() {
+    QTest::addColumn<Unreadable>("kind");
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("saves");
+
+    for (const auto& [name, kind] : {std::pair{"link to itself", Unreadable::linkToItself},
+                                     std::pair{"named pipe", Unreadable::namedPipe}}) {
+        QTest::addRow("%s, no entry changed", name) << kind << Change::none << false;
+        QTest::addRow("%s, an entry changed", name) << kind << Change::oneEntry << true;
+        QTest::addRow("%s, an entry changed and changed back", name)
+            << kind << Change::oneEntryAndBack << false;
+    }
+}
+
+// A load that fails on a file that a save could replace, as most such files can be (one that
+// others may not read, a read error of the disk): once the window is open, the link or pipe the
+// load failed on becomes the user's table. Only a table the user changed takes its place.
+void WindowTest::closeAfterFailedLoadSavesOnlyChangedTable() {
+    QFETCH(Unreadable, kind);
+    QFETCH(Change, change);
+    QFETCH(bool, saves);
+
+    OpenWindowAfterFailedLoad(kind);
+    const QByteArray userTable = SettingsFileOf(kReversedEntries);
+    QVERIFY(QFile::remove(QStringLiteral("savc")));
+    WriteSettingsFile(userTable);
+    if (change != Change::none)
+        Control("a1")->setText(QStringLiteral("5"));
+    if (change == Change::oneEntryAndBack)
+        Control("a1")->setText(QStringLiteral("0"));
+    BoxCloser closer(window_.get());
+    QVERIFY(window_->close());
+    QVERIFY(!closer.box());
+    QStringList changed = kDefaultEntries;
+    changed[0] = QStringLiteral("5");
+    QCOMPARE(ReadSettingsFile(), saves ? SettingsFileOf(changed) : userTable);
+}
+
+// The save that the session's end and the loss of the display make follows the same rule; once
+// a save has succeeded, the file holds the window's table and every later save writes.
+void WindowTest::silentSaveAfterFailedLoadWaitsForChange() {
+    OpenWindowAfterFailedLoad(Unreadable::linkToItself);
+    const QByteArray userTable = SettingsFileOf(kReversedEntries);
+    QVERIFY(QFile::remove(QStringLiteral("savc")));
+    WriteSettingsFile(userTable);
+    window_->SaveTable();
+    QCOMPARE(ReadSettingsFile(), userTable);
+    Control("h2")->setText(QStringLiteral("0"));
+    window_->SaveTable();
+    QStringList changed = kDefaultEntries;
+    changed[15] = QStringLiteral("0");
+    QCOMPARE(ReadSettingsFile(), SettingsFileOf(changed));
+    Control("h2")->setText(QStringLiteral("7"));
+    window_->SaveTable();
+    QCOMPARE(ReadSettingsFile(), SettingsFileOf(kDefaultEntries));
+}
+
+void WindowTest::entriesTakePastedLinesAsOneLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a line break into a source") << "a1"
+                                                << "1\n2"
+                                                << "1 2";
+    QTest::newRow("CR LF into a destination") << "h2"
+                                              << "7\r\n"
+                                              << "7 ";
+    QTest::newRow("a zero character into an entry") << "c1" << QStringLiteral("2") + QChar(0) + "3"
+                                                    << "23";
+    // C arrays of several lines are pasted there.
+    QTest::newRow("line breaks into the input line") << "Edit1"
+                                                     << "0x1,\r\n0x2\n"
+                                                     << "0x1,\r\n0x2\n";
+    QTest::newRow("a line break into the output line") << "Edit2"
+                                                       << "0x1,\n"
+                                                       << "0x1,\n";
+}
+
+// What the clipboard holds replaces a field's whole text; the close then saves the table.
+void WindowTest::entriesTakePastedLinesAsOneLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    OpenWindow();
+    QGuiApplication::clipboard()->setText(pasted);
+    ClickableLineEdit* edit = Control(field);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(edit->text(), text);
+    BoxCloser closer(window_.get());
+    QVERIFY(window_->close());
+    QVERIFY(!closer.box());
+    QStringList saved = kDefaultEntries;
+    if (const qsizetype entry = kEntryNames.indexOf(field); entry >= 0)
+        saved[entry] = text;
+    QCOMPARE(ReadSettingsFile(), SettingsFileOf(saved));
+}
+
+void WindowTest::boxNamesLackOfMemory_data() {
+    QTest::addColumn<bool>("arrayLength");
+    QTest::newRow("std::bad_alloc") << false;
+    QTest::newRow("std::bad_array_new_length") << true;
+}
+
+// Not the exception's own text, which names its type; the window goes on afterwards.
+void WindowTest::boxNamesLackOfMemory() {
+    QFETCH(bool, arrayLength);
+    OpenWindow();
+    BoxCloser closer(window_.get());
+    Application::Handle([arrayLength] {
+        if (arrayLength)
+            throw std::bad_array_new_length();
+        throw std::bad_alloc();
+    });
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->title, kBoxTitle);
+    QCOMPARE(box->text, QStringLiteral("Not enough memory."));
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QVERIFY(window_->isVisible());
+    Control("Edit1")->setText(QStringLiteral("0x1"));
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, "));
 }
 
 void WindowTest::boxTextEndsSentences_data() {

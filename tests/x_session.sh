@@ -21,8 +21,8 @@ fail() {
 }
 
 # Waits up to SECONDS (default 30) for the program ($app) to end and checks that it ended with
-# status 0; DESCRIPTION names the moment in a failure.
-# Usage: expect_exit DESCRIPTION [SECONDS]
+# STATUS (default 0); DESCRIPTION names the moment in a failure.
+# Usage: expect_exit DESCRIPTION [SECONDS [STATUS]]
 expect_exit() {
     local status=0
     for _ in $(seq $((${2:-30} * 10))); do
@@ -32,7 +32,7 @@ expect_exit() {
     kill -0 "$app" 2>/dev/null && fail "$1: the program did not end"
     wait "$app" || status=$?
     app=
-    [[ $status -eq 0 ]] || fail "$1: the program ended with status $status"
+    [[ $status -eq ${3:-0} ]] || fail "$1: the program ended with status $status"
 }
 
 # Starts openbox on the X server and waits until it manages windows. openbox keeps its state

@@ -8,9 +8,14 @@
 #include <QEvent>
 
 #include <exception>
+#include <new>
+#include <string_view>
 
 namespace bitremap {
 namespace {
+
+// What std::bad_alloc tells the user, whose own text names no more than the exception's type.
+constexpr std::string_view kNotEnoughMemory = "Not enough memory";
 
 class HandlerEvent : public QEvent {
 public:
@@ -57,6 +62,8 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     } catch (const Error& error) {
         // The whole message: an entry or the input line may hold a zero character.
         Report(event, error.message());
+    } catch (const std::bad_alloc&) {
+        Report(event, kNotEnoughMemory);
     } catch (const std::exception& error) {
         Report(event, error.what());
     }

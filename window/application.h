@@ -11,7 +11,8 @@ namespace bitremap {
 
 // The application object. It is the one place that catches errors: an exception that escapes
 // an event handler ends that handler here and is shown in the error box, and the event loop goes
-// on. It installs the translation for the system's language.
+// on. Running out of memory shows "Not enough memory" rather than the exception's own text, which
+// names only its type. It installs the translation for the system's language.
 class Application : public QApplication {
     Q_OBJECT
 

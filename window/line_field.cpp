@@ -75,6 +75,23 @@ QString ShownText(QStringView text) {
     return shown;
 }
 
+// text with each line break turned into one space and its zero characters left out.
+QString AsOneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        // CR LF is one line break: its LF gives the space.
+        if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+            continue;
+        if (c == u'\r' || c == u'\n')
+            line += u' ';
+        else if (!c.isNull())
+            line += c;
+    }
+    return line;
+}
+
 bool IsInsideCharacter(const QString& text, qsizetype position) {
     if (position <= 0 || position >= text.size())
         return false;
@@ -220,10 +237,14 @@ void LineField::CopyTo(QClipboard::Mode mode) const {
 }
 
 void LineField::PasteFrom(QClipboard::Mode mode) {
-    const QString pasted = QGuiApplication::clipboard()->text(mode);
+    const QString pasted = Incoming(QGuiApplication::clipboard()->text(mode));
     if (pasted.isEmpty() && !hasSelectedText())
         return;
     InsertAsOneStep(pasted);
+}
+
+QString LineField::Incoming(const QString& text) const {
+    return insertsAsOneLine_ ? AsOneLine(text) : text;
 }
 
 void LineField::InsertAsOneStep(const QString& inserted) {
@@ -606,7 +627,7 @@ void LineField::inputMethodEvent(QInputMethodEvent* event) {
             to = std::min(from + event->replacementLength(), text_.size());
         }
         Separate();
-        Replace(from, to, event->commitString(), EditKind::other);
+        Replace(from, to, Incoming(event->commitString()), EditKind::other);
     }
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
@@ -923,7 +944,7 @@ void LineField::dropEvent(QDropEvent* event) {
     }
     MoveCursor(PositionAtX(event->position().toPoint().x()), false);
     event->acceptProposedAction();
-    InsertAsOneStep(dropped);
+    InsertAsOneStep(Incoming(dropped));
     UpdateBlinking();
 }
 

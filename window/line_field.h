@@ -23,10 +23,12 @@ namespace bitremap {
 // them through a LineIndex. To the user it is a QLineEdit: the same keys, kept from the window's
 // shortcuts as QLineEdit keeps them, mouse gestures, drops of text, undo, clipboard and primary
 // selection, context menu, input methods, look and accessibility. Line breaks and tabs stay in
-// the text as characters and are shown as spaces. There is no length limit.
+// the text as characters and are shown as spaces; with insertsAsOneLine, line breaks that are
+// pasted, dropped or committed become spaces instead. There is no length limit.
 class LineField : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString text READ text WRITE setText)
+    Q_PROPERTY(bool insertsAsOneLine READ insertsAsOneLine WRITE setInsertsAsOneLine)
 
 public:
     explicit LineField(QWidget* parent = nullptr);
@@ -67,6 +69,13 @@ public:
     void redo();
     bool isUndoAvailable() const { return undoneFrom_ > 0; }
     bool isRedoAvailable() const { return undoneFrom_ < steps_.size(); }
+
+    // Whether text that comes in from elsewhere (a paste from the clipboard or the primary
+    // selection, a drop, an input method's commit) comes in as one line, as into the single-line
+    // fields of other toolkits: each line break, CR LF as much as a lone CR or LF, becomes one
+    // space, and zero characters are left out. Off by default; setText() is never changed.
+    bool insertsAsOneLine() const { return insertsAsOneLine_; }
+    void setInsertsAsOneLine(bool on) { insertsAsOneLine_ = on; }
 
     // A new menu with Undo, Redo, Cut, Copy, Paste, Delete and Select All; the caller owns it.
     QMenu* createStandardContextMenu();
@@ -144,6 +153,8 @@ private:
     void DeleteCompleteLine();
     void SelectWordAt(qsizetype position);
     void PasteFrom(QClipboard::Mode mode);
+    // text as it comes into the field from elsewhere, after insertsAsOneLine.
+    QString Incoming(const QString& text) const;
     // Replaces the selection, or inserts at the cursor, as an undo step of its own.
     void InsertAsOneStep(const QString& inserted);
     void CopyTo(QClipboard::Mode mode) const;
@@ -170,6 +181,8 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     QList<QTextLayout::FormatRange> preeditFormats_;
+
+    bool insertsAsOneLine_ = false;
 
     std::vector<UndoStep> steps_;
     std::size_t undoneFrom_ = 0;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace bitremap {
@@ -92,6 +93,9 @@ void TForm1::SetUpWindow() {
     move(kWindowPosition);
     resize(ClientSizeWithin(kClassicFrame));
     ui_->Button1->setFocus();
+    // Each entry is saved as a line of "savc", which a line break or a zero character would end.
+    for (ClickableLineEdit* entry : Entries())
+        entry->setInsertsAsOneLine(true);
 }
 
 // The form puts every control in its place; what depends on the font is done here, once the
@@ -133,16 +137,20 @@ void TForm1::DescribeControls() {
 void TForm1::ConnectHandlers() {
     connect(ui_->Button1, &QPushButton::clicked, this,
             [this] { Application::Handle([this] { Button1Click(); }); });
-    for (const auto& column : {Sources(), Destinations()}) {
-        for (ClickableLineEdit* entry : column)
-            connect(entry, &ClickableLineEdit::clicked, this, [this, entry] { a1Click(entry); });
-    }
+    for (ClickableLineEdit* entry : Entries())
+        connect(entry, &ClickableLineEdit::clicked, this, [this, entry] { a1Click(entry); });
     for (ClickableLineEdit* line : {ui_->Edit1, ui_->Edit2})
         connect(line, &ClickableLineEdit::clicked, this, [this, line] { Edit1Click(line); });
 }
 
-void TForm1::SaveTable() const {
-    SaveSettings(Table());
+void TForm1::SaveTable() {
+    const MappingTable table = Table();
+    // Unchanged since the load failed: the file may hold the user's table, which the window
+    // never read, and the table shown must not take its place.
+    if (table == shownAfterFailedLoad_)
+        return;
+    SaveSettings(table);
+    shownAfterFailedLoad_.reset();
 }
 
 bool TForm1::event(QEvent* event) {
@@ -176,8 +184,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormCreate() {
     MappingTable table = Table();
+    // Where the load throws, the entries go on showing this table.
+    shownAfterFailedLoad_ = table;
     LoadSettings(table);
     ShowTable(table);
+    shownAfterFailedLoad_.reset();
 }
 
 void TForm1::FormClose() {
@@ -204,6 +215,15 @@ std::array<ClickableLineEdit*, 8> TForm1::Sources() const {
 
 std::array<ClickableLineEdit*, 8> TForm1::Destinations() const {
     return {ui_->a2, ui_->b2, ui_->c2, ui_->d2, ui_->e2, ui_->f2, ui_->g2, ui_->h2};
+}
+
+std::array<ClickableLineEdit*, 16> TForm1::Entries() const {
+    const auto sources = Sources();
+    const auto destinations = Destinations();
+    std::array<ClickableLineEdit*, 16> entries;
+    std::copy(sources.begin(), sources.end(), entries.begin());
+    std::copy(destinations.begin(), destinations.end(), entries.begin() + sources.size());
+    return entries;
 }
 
 std::array<QLabel*, 16> TForm1::RowLabels() const {

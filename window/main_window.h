@@ -6,7 +6,10 @@
 // fields' texts into a MappingTable and hand it, with the input line, to ConvertText,
 // LoadSettings and SaveSettings. The table is loaded when Qt polishes the window, just before
 // it is first shown, and saved when it is closed; main() has SessionEnd save it when the
-// user's session ends instead. All controls sit at fixed places, as the tool has always laid
+// user's session ends instead. After a load that failed, no save writes the table over the file
+// until an entry has changed: the file may hold the user's table, which the window could not
+// read. The sixteen entries take what is pasted or dropped into them as one line, since each is
+// saved as a line of its own. All controls sit at fixed places, as the tool has always laid
 // them out; main_window.ui holds them, with their names, texts and tab order.
 
 #include "conversion/conversion.h"
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class QLabel;
 
@@ -37,8 +41,10 @@ public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Writes the table as the entries show it to "savc"; throws SettingsError.
-    void SaveTable() const;
+    // Writes the table as the entries show it to "savc"; throws SettingsError. After a failed
+    // load it writes nothing as long as no save has succeeded and every entry still shows what it
+    // showed then.
+    void SaveTable();
 
 protected:
     bool event(QEvent* event) override;
@@ -61,12 +67,15 @@ private:
 
     std::array<ClickableLineEdit*, 8> Sources() const;
     std::array<ClickableLineEdit*, 8> Destinations() const;
+    std::array<ClickableLineEdit*, 16> Entries() const;
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);
 
     std::unique_ptr<Ui::TForm1> ui_;
     bool outerSizeFitted_ = false;
+    // The table the entries showed after a load that failed, until a save has succeeded.
+    std::optional<MappingTable> shownAfterFailedLoad_;
 };
 
 } // namespace bitremap

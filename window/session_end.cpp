@@ -5,8 +5,10 @@
 
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,6 +52,32 @@ void ReleaseTermination() {
     }
 }
 
+// The save for an exit() while the event loop runs; none at any other time.
+const std::function<void()>* saveAtExit = nullptr;
+
+void SaveAtExit() {
+    // From another thread the entries could be changing under the save.
+    if (saveAtExit != nullptr && QThread::currentThread() == qApp->thread())
+        Application::HandleSilently(*saveAtExit);
+}
+
+// Saves when the process ends through exit() while it lives, as Qt ends it from inside the event
+// loop when the connection to the display breaks. exit() destroys nothing of main()'s, so the
+// window is still there, and reading its entries needs no display.
+class ExitSave {
+public:
+    explicit ExitSave(const std::function<void()>& save) {
+        // Once only: a handler cannot be taken back, so between loops it finds nothing to save.
+        static const bool registered = std::atexit(SaveAtExit) == 0;
+        Q_UNUSED(registered);
+        saveAtExit = &save;
+    }
+    ~ExitSave() { saveAtExit = nullptr; }
+
+    ExitSave(const ExitSave&) = delete;
+    ExitSave& operator=(const ExitSave&) = delete;
+};
+
 } // namespace
 
 SessionEnd::SessionEnd(std::function<void()> save, QObject* parent)
@@ -69,6 +97,7 @@ int SessionEnd::Run() {
     if (ended_)
         return 0;
     running_ = true;
+    const ExitSave exitSave(save_);
     return QCoreApplication::exec();
 }
 
