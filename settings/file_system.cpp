@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <deque>
 #include <fcntl.h>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ constexpr int kNameAttempts = 100;
 constexpr std::string_view kNameLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kNameLetterCount = 6;
+constexpr const char* kOwnDescriptors = "/proc/self/fd";
+// A new file that is to take another's place is its owner's alone until it has that one's
+// permission bits: another user could open it meanwhile and read what is written later.
+constexpr mode_t kReplacementMode = 0600;
+constexpr mode_t kNewFileMode = 0666;
 
 Error LastError() {
     return Error(errno);
@@ -49,23 +55,21 @@ Kind KindOfMode(mode_t mode) {
 }
 
 // A folder opened only to look at and change the names in it, which needs no right to read it.
-Descriptor OpenFolder(int base, const fs::path& path) {
-    const fs::path folder = path.empty() ? fs::path(".") : path;
+// A link in the folder's place is not followed: the walk judges every link itself.
+Descriptor OpenFolder(int base, const char* name) {
     Descriptor descriptor(
-        System().Openat(base, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+        System().Openat(base, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (descriptor.get() < 0)
         throw LastError();
     return descriptor;
 }
 
-// The place a link's text names, seen from the folder that holds the link. A text that ends in
-// a folder ("..", "data/") names that folder itself.
-Place PlaceOf(const Descriptor& link_folder, const fs::path& text) {
-    const std::string name = text.filename().string();
-    const int base = text.is_absolute() ? AT_FDCWD : link_folder.get();
-    if (name.empty() || name == "." || name == "..")
-        return {OpenFolder(base, text), ".", Kind::missing};
-    return {OpenFolder(base, text.parent_path()), name, Kind::missing};
+// The names of a path after its root, one by one; "" for a slash at its end.
+std::deque<std::string> NamesOf(const fs::path& path) {
+    std::deque<std::string> names;
+    for (const fs::path& name : path.relative_path())
+        names.push_back(name.string());
+    return names;
 }
 
 // What is at the place's name, without following a link. Returns false for a link.
@@ -119,7 +123,7 @@ Descriptor OpenRegular(const Place& place, int flags, struct stat& info) {
     return file;
 }
 
-// Whether the file carries any extended attribute. A file system that has none counts as such.
+// Whether the file carries any extended attribute; on a file system without them it carries none.
 bool HasExtendedAttributes(const Descriptor& file) {
     const ssize_t size = System().Flistxattr(file.get(), nullptr, 0);
     if (size < 0 && errno != ENOTSUP)
@@ -157,39 +161,73 @@ void SyncFolder(const Descriptor& folder) {
 // "." + the settings' name + "." + six random letters or digits: hidden, and never the name of
 // the settings file, so that a file left behind by a save that was killed is never read.
 std::string RandomHiddenName(const std::string& name) {
-    static std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<std::size_t> pick(0, kNameLetters.size() - 1);
+    unsigned char random[kNameLetterCount];
+    for (std::size_t got = 0; got < sizeof random;) {
+        const ssize_t count = System().Getrandom(random + got, sizeof random - got, 0);
+        if (Interrupted(count))
+            continue;
+        if (count < 0)
+            throw LastError();
+        got += static_cast<std::size_t>(count);
+    }
     // Appended piece by piece: GCC 12 warns falsely of an overlap in "." + name.
     std::string hidden = ".";
     hidden += name;
     hidden += '.';
-    for (std::size_t i = 0; i < kNameLetterCount; ++i)
-        hidden += kNameLetters[pick(generator)];
+    for (const unsigned char byte : random)
+        hidden += kNameLetters[byte % kNameLetters.size()];
     return hidden;
 }
 
-// The new file without a name, where the file system can make one; else under a hidden name
-// that only this call made.
-std::pair<Descriptor, std::string> CreateBeside(const Place& place) {
-    Descriptor file(
-        System().Openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (file.get() >= 0)
-        return {std::move(file), std::string()};
-    // Older kernels and some file systems know no unnamed file.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        throw LastError();
+// Whether an unnamed file can be given a name: only through /proc, as only the administrator may
+// name a descriptor itself.
+bool CanNameUnnamedFiles() {
+    struct stat info {};
+    return System().Fstatat(AT_FDCWD, kOwnDescriptors, &info, 0) == 0;
+}
+
+std::string OwnDescriptorPath(const Descriptor& file) {
+    return std::string(kOwnDescriptors) + "/" + std::to_string(file.get());
+}
+
+// The new file with the permission bits mode, less the umask, without a name where the file
+// system can make one; else under a hidden name that only this call made.
+std::pair<Descriptor, std::string> CreateBeside(const Place& place, mode_t mode) {
+    if (CanNameUnnamedFiles()) {
+        Descriptor file(
+            System().Openat(place.folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+        if (file.get() >= 0)
+            return {std::move(file), std::string()};
+        // Older kernels and some file systems know no unnamed file.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            throw LastError();
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = RandomHiddenName(place.name);
         // O_EXCL makes a new file or fails, and so never writes through a link planted there.
-        file =
-            Descriptor(System().Openat(place.folder.get(), name.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        Descriptor file(System().Openat(place.folder.get(), name.c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                        mode));
         if (file.get() >= 0)
             return {std::move(file), std::move(name)};
         if (errno != EEXIST)
             throw LastError();
     }
     throw Error(EEXIST);
+}
+
+void PwriteAll(const Descriptor& file, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t count = System().Pwrite(file.get(), bytes.data(), bytes.size(), offset);
+        if (Interrupted(count))
+            continue;
+        if (count < 0)
+            throw LastError();
+        if (count == 0)
+            throw Error(ENOSPC);
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+        offset += count;
+    }
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -252,16 +290,39 @@ fs::path WorkingDirectory() {
 }
 
 Place Resolve(const fs::path& path) {
-    Place place{OpenFolder(AT_FDCWD, path.parent_path()), path.filename().string()};
-    for (int followed = 0;; ++followed) {
+    Descriptor folder = OpenFolder(AT_FDCWD, path.is_absolute() ? "/" : ".");
+    std::deque<std::string> names = NamesOf(path);
+    for (int links = 0; !names.empty();) {
+        Place place{std::move(folder), std::move(names.front())};
+        names.pop_front();
+        const bool last = names.empty();
+        if (place.name.empty() || place.name == "." || place.name == "..") {
+            folder =
+                place.name == ".." ? OpenFolder(place.folder.get(), "..") : std::move(place.folder);
+            continue;
+        }
         struct stat info {};
-        if (LookAt(place, info))
-            return place;
-        if (followed == kMostLinks)
+        if (LookAt(place, info)) {
+            if (last)
+                return place;
+            if (place.kind == Kind::missing)
+                throw Error(ENOENT);
+            folder = OpenFolder(place.folder.get(), place.name.c_str());
+            continue;
+        }
+        if (++links > kMostLinks)
             throw Error(ELOOP);
         CheckMayFollow(place.folder, info);
-        place = PlaceOf(place.folder, ReadLink(place));
+        const fs::path text = ReadLink(place);
+        folder = text.is_absolute() ? OpenFolder(AT_FDCWD, "/") : std::move(place.folder);
+        std::deque<std::string> from_link = NamesOf(text);
+        names.insert(names.begin(), from_link.begin(), from_link.end());
     }
+    // The path ends in a folder: "..", ".", or a link's text with a slash at its end.
+    Place itself{std::move(folder), "."};
+    struct stat info {};
+    LookAt(itself, info);
+    return itself;
 }
 
 Descriptor::~Descriptor() {
@@ -312,29 +373,31 @@ bool ExistingFile::MustStayInPlace() const {
     return identity_.st_nlink > 1 || HasExtendedAttributes(file_);
 }
 
-void ExistingFile::Reserve(std::size_t size) {
-    if (size == 0)
-        return;
-    const int error = System().PosixFallocate(file_.get(), 0, static_cast<off_t>(size));
-    if (error != 0)
-        throw Error(error);
-}
-
-void ExistingFile::Write(std::string_view bytes) {
-    WriteAll(file_, bytes);
-}
-
-void ExistingFile::Finish(std::size_t size) {
-    if (System().Ftruncate(file_.get(), static_cast<off_t>(size)) != 0)
+void ExistingFile::Rewrite(std::string_view content) {
+    const off_t old_size = identity_.st_size;
+    const std::size_t kept = std::min(content.size(), static_cast<std::size_t>(old_size));
+    try {
+        // What lies past the old end is written first: a full disk stops it before any old byte
+        // is overwritten.
+        PwriteAll(file_, content.substr(kept), old_size);
+        PwriteAll(file_, content.substr(0, kept), 0);
+    } catch (const Error&) {
+        // Cut back to the old size, what stopped before the old bytes leaves the file as it was.
+        if (content.size() > kept)
+            System().Ftruncate(file_.get(), old_size);
+        throw;
+    }
+    if (System().Ftruncate(file_.get(), static_cast<off_t>(content.size())) != 0)
         throw LastError();
     Sync(file_);
     file_.Close();
 }
 
 ReplacementFile::ReplacementFile(const Place& place) : place_(place) {
-    auto [file, name] = CreateBeside(place);
+    auto [file, name] =
+        CreateBeside(place, place.kind == Kind::file ? kReplacementMode : kNewFileMode);
     file_ = std::move(file);
-    hiddenName_ = std::move(name);
+    hidden_name_ = std::move(name);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -366,13 +429,12 @@ void ReplacementFile::Finish() {
 }
 
 void ReplacementFile::GiveHiddenName() {
-    // Named through /proc, as only the administrator may name a descriptor itself.
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+    const std::string self = OwnDescriptorPath(file_);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string name = RandomHiddenName(place_.name);
         if (System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), name.c_str(),
                             AT_SYMLINK_FOLLOW) == 0) {
-            hiddenName_ = std::move(name);
+            hidden_name_ = std::move(name);
             return;
         }
         if (errno != EEXIST)
@@ -386,32 +448,39 @@ void ReplacementFile::RemoveHiddenName() {
     // have put a file of theirs under it.
     struct stat named {};
     struct stat own {};
-    if (System().Fstatat(place_.folder.get(), hiddenName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+    if (System().Fstatat(place_.folder.get(), hidden_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         System().Fstat(file_.get(), &own) == 0 && SameFile(named, own))
-        System().Unlinkat(place_.folder.get(), hiddenName_.c_str(), 0);
-    hiddenName_.clear();
+        System().Unlinkat(place_.folder.get(), hidden_name_.c_str(), 0);
+    hidden_name_.clear();
 }
 
 void ReplacementFile::TakePlace() {
     const bool replaces = place_.kind == Kind::file;
     if (!HasHiddenName() && !replaces) {
         // A link made now fails where a file appeared meanwhile, rather than replacing it.
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        if (System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), place_.name.c_str(),
-                            AT_SYMLINK_FOLLOW) != 0)
+        if (System().Linkat(AT_FDCWD, OwnDescriptorPath(file_).c_str(), place_.folder.get(),
+                            place_.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
             throw LastError();
     } else {
         // No system call replaces a file by an unnamed one: a name is needed for the moment.
         if (!HasHiddenName())
             GiveHiddenName();
-        if (System().Renameat(place_.folder.get(), hiddenName_.c_str(), place_.folder.get(),
-                              place_.name.c_str()) != 0)
-            throw LastError();
-        hiddenName_.clear();
+        RenameOverPlace(replaces ? 0 : RENAME_NOREPLACE);
+        hidden_name_.clear();
     }
     file_.Close();
     SyncFolder(place_.folder);
+}
+
+void ReplacementFile::RenameOverPlace(unsigned flags) {
+    const auto rename = [&](unsigned with) {
+        return System().Renameat2(place_.folder.get(), hidden_name_.c_str(), place_.folder.get(),
+                                  place_.name.c_str(), with);
+    };
+    // A file system that knows no flags renames as rename() does.
+    if (rename(flags) != 0 && (flags == 0 || errno != EINVAL || rename(0) != 0))
+        throw LastError();
 }
 
 } // namespace bitremap::file_system

@@ -73,12 +73,13 @@ struct Place {
     Kind kind = Kind::missing;
 };
 
-// Where the symbolic links at path lead in the end; the end need not exist. A link in a sticky
-// folder that everyone may write (/tmp) is followed only when it belongs to this user or to the
-// folder's owner, as the kernel's protected_symlinks rule has it whatever the system's setting:
-// anyone can plant a link there. Throws Error when a link is not followed so (EACCES), when
-// there are more links than the system follows (ELOOP), or when a folder on the way cannot be
-// opened or a link cannot be read.
+// Where path leads in the end, walked name by name so that every symbolic link on the way, in the
+// folders as at the end, is judged: a link in a sticky folder that everyone may write (/tmp) is
+// followed only when it belongs to this user or to the folder's owner, as the kernel's
+// protected_symlinks rule has it whatever the system's setting, since anyone can plant a link
+// there. The end need not exist. Throws Error when a link is not followed so (EACCES), when there
+// are more links than the system follows (ELOOP), when a folder on the way is missing (ENOENT)
+// or is none (ENOTDIR), or when a folder cannot be opened or a link cannot be read.
 Place Resolve(const std::filesystem::path& path);
 
 // The regular file at a place, open for reading.
@@ -100,8 +101,7 @@ private:
 };
 
 // The existing regular file at a place, open for writing, so that it can be rewritten where it
-// is when no new file can take its place. The space is reserved before the first byte is
-// written, so that a full disk leaves the old bytes.
+// is when no new file can take its place.
 class ExistingFile {
 public:
     // Throws Error when this process may not write the file, or when it is no regular file.
@@ -114,12 +114,11 @@ public:
     // Throws Error when the attributes cannot be listed.
     bool MustStayInPlace() const;
 
-    // Makes sure that size bytes fit in the file. Throws Error.
-    void Reserve(std::size_t size);
-    // Writes bytes over the file's first bytes; throws Error when not all of them can be written.
-    void Write(std::string_view bytes);
-    // Cuts the file after the first size bytes and brings it to the disk. Throws Error.
-    void Finish(std::size_t size);
+    // Makes content the file's whole content and brings it to the disk. The file first grows to
+    // the new size, if it grows, so that a full disk fails the rewrite while the old bytes are
+    // all there; a failure after that, such as a disk error, may leave old and new bytes mixed.
+    // Throws Error.
+    void Rewrite(std::string_view content);
 
 private:
     Descriptor file_;
@@ -130,9 +129,12 @@ private:
 // written; until then the place stays as it was. It has no name until just before it takes the
 // place, where the file system allows, so that a save killed on its way leaves nothing behind;
 // elsewhere it has a hidden name of its own, which it removes itself when it does not get there.
+// A save killed while the file has that name leaves it: no later save removes it, since none
+// could tell it from a file of someone else's.
 class ReplacementFile {
 public:
-    // Creates the new, empty file beside the place. Throws Error.
+    // Creates the new, empty file beside the place: the owner's alone where it is to replace a
+    // file, else with the permission bits that the umask leaves. Throws Error.
     explicit ReplacementFile(const Place& place);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
@@ -153,12 +155,13 @@ public:
 
 private:
     void GiveHiddenName();
-    bool HasHiddenName() const { return !hiddenName_.empty(); }
+    bool HasHiddenName() const { return !hidden_name_.empty(); }
     void RemoveHiddenName();
+    void RenameOverPlace(unsigned flags);
 
     const Place& place_;
     Descriptor file_;
-    std::string hiddenName_; // empty while the file has none
+    std::string hidden_name_; // empty while the file has none
 };
 
 } // namespace bitremap::file_system

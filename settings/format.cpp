@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kLineEndsAndZero{"\r\n\0", 3};
 // A line longer than this takes the room the rest of the file could need in one step.
 constexpr std::size_t kLongLine = 64 * 1024;
+// A long line takes at most this many times the room that it fills so far in one step.
+constexpr std::size_t kMostAhead = 16;
 static_assert(kSettingsLineCount == 2 * std::tuple_size_v<decltype(MappingTable::rows)>,
               "a source and a destination line per row");
 
@@ -88,9 +90,12 @@ SettingsLines LineSplitter::Lines() && {
 
 void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
     const std::size_t size = current_.size() + part.size();
-    // Doubling still, where the file's size said nothing (a file that grows as it is read).
+    // The room the rest of the file could need, but never more than a few times what has come:
+    // a file may claim far more than it holds. Doubling still, where the file's size said
+    // nothing (a file that grows as it is read).
     if (size > current_.capacity() && size > kLongLine)
-        current_.reserve(std::max({size, 2 * current_.capacity(), current_.size() + most_to_come}));
+        current_.reserve(std::max({size, 2 * current_.capacity(),
+                                   std::min(kMostAhead * size, current_.size() + most_to_come)}));
     current_.append(part);
 }
 

@@ -5,7 +5,6 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 
-#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -135,20 +134,15 @@ void CreateWhole(const file_system::Place& place, std::string_view content,
             [&](const auto& error) { return messages.CannotCreate(error); });
 }
 
-// Why an existing file is rewritten where it is: the error that forbade a new file in its place,
-// or none, when a new file could not have been the same file.
-using Refusal = std::optional<file_system::Error>;
-
 // The new content goes to a file of its own beside the old one and takes its place only when it
 // is all on the disk, so that a failed save leaves the old file exactly as it was. Returns false,
-// with the old file untouched, where a new file may not or cannot take its place unnoticed; the
-// error that forbade it is then in refusal.
+// with the old file untouched, where a new file may not or cannot take its place unnoticed.
 bool ReplaceWhole(const file_system::Place& place, const file_system::ExistingFile& old,
-                  std::string_view content, const SaveMessages& messages, Refusal& refusal) {
+                  std::string_view content, const SaveMessages& messages) {
+    // Only an existing file can be rewritten where it is.
     const auto refused = [&](const file_system::Error& error) {
         if (!error.ForbidsNewFile())
             throw SettingsError(messages.CannotCreate(error));
-        refusal = error;
         return false;
     };
     std::optional<file_system::ReplacementFile> replacement;
@@ -169,36 +163,9 @@ bool ReplaceWhole(const file_system::Place& place, const file_system::ExistingFi
     return true;
 }
 
-bool DiskIsFull(const file_system::Error& error) {
-    return error.failure() == file_system::Failure::disk_full || error.code().value() == EFBIG;
-}
-
-// Rewrites the file where it is. Without the room reserved first, rewriting could lose the old
-// bytes, so then the save fails with why it had to be made in place.
-void RewriteInPlace(const fs::path& file, file_system::ExistingFile& existing,
-                    std::string_view content, const SaveMessages& messages,
-                    const Refusal& refusal) {
-    try {
-        existing.Reserve(content.size());
-    } catch (const file_system::Error& error) {
-        if (DiskIsFull(error))
-            throw SettingsError(std::string(kStreamWriteError));
-        if (!refusal)
-            throw SettingsError(messages.CannotCreate(error));
-        const fs::path folder = file.parent_path() / "";
-        throw SettingsError(CannotCreateMessage(FullPath(folder), refusal->what()));
-    }
-    Attempt(
-        [&] {
-            existing.Write(content);
-            existing.Finish(content.size());
-        },
-        SaveMessages::StreamWrite);
-}
-
 // An existing file stays the same file: replaced by a new one only where nothing but its
 // content and inode number could tell them apart, rewritten where it is otherwise.
-void SaveOver(const fs::path& file, const file_system::Place& place, std::string_view content,
+void SaveOver(const file_system::Place& place, std::string_view content,
               const SaveMessages& messages) {
     const auto cannot_create = [&](const file_system::Error& error) {
         return messages.CannotCreate(error);
@@ -207,11 +174,10 @@ void SaveOver(const fs::path& file, const file_system::Place& place, std::string
     // the owner's will.
     std::optional<file_system::ExistingFile> existing;
     Attempt([&] { existing.emplace(place); }, cannot_create);
-    Refusal refusal;
     if (!Attempt([&] { return existing->MustStayInPlace(); }, cannot_create) &&
-        ReplaceWhole(place, *existing, content, messages, refusal))
+        ReplaceWhole(place, *existing, content, messages))
         return;
-    RewriteInPlace(file, *existing, content, messages, refusal);
+    Attempt([&] { existing->Rewrite(content); }, SaveMessages::StreamWrite);
 }
 
 } // namespace
@@ -237,7 +203,7 @@ void SaveSettings(const MappingTable& table, const fs::path& folder) {
     case file_system::Kind::missing:
         return CreateWhole(place, content, messages);
     case file_system::Kind::file:
-        return SaveOver(file, place, content, messages);
+        return SaveOver(place, content, messages);
     }
 }
 

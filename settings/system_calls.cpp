@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ ssize_t SystemCalls::Read(int descriptor, void* buffer, size_t size) {
 
 ssize_t SystemCalls::Write(int descriptor, const void* bytes, size_t size) {
     return ::write(descriptor, bytes, size);
+}
+
+ssize_t SystemCalls::Pwrite(int descriptor, const void* bytes, size_t size, off_t offset) {
+    return ::pwrite(descriptor, bytes, size, offset);
 }
 
 int SystemCalls::Fsync(int descriptor) {
@@ -67,18 +72,14 @@ int SystemCalls::Ftruncate(int descriptor, off_t length) {
     return ::ftruncate(descriptor, length);
 }
 
-int SystemCalls::PosixFallocate(int descriptor, off_t offset, off_t length) {
-    return ::posix_fallocate(descriptor, offset, length);
-}
-
 int SystemCalls::Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
                         int flags) {
     return ::linkat(old_folder, old_path, new_folder, new_path, flags);
 }
 
-int SystemCalls::Renameat(int old_folder, const char* old_path, int new_folder,
-                          const char* new_path) {
-    return ::renameat(old_folder, old_path, new_folder, new_path);
+int SystemCalls::Renameat2(int old_folder, const char* old_path, int new_folder,
+                           const char* new_path, unsigned flags) {
+    return ::renameat2(old_folder, old_path, new_folder, new_path, flags);
 }
 
 int SystemCalls::Unlinkat(int folder, const char* path, int flags) {
@@ -87,6 +88,10 @@ int SystemCalls::Unlinkat(int folder, const char* path, int flags) {
 
 char* SystemCalls::Getcwd(char* buffer, size_t size) {
     return ::getcwd(buffer, size);
+}
+
+ssize_t SystemCalls::Getrandom(void* buffer, size_t size, unsigned flags) {
+    return ::getrandom(buffer, size, flags);
 }
 
 uid_t SystemCalls::Geteuid() {

@@ -22,6 +22,7 @@ public:
     virtual int Openat(int folder, const char* path, int flags, mode_t mode);
     virtual ssize_t Read(int descriptor, void* buffer, size_t size);
     virtual ssize_t Write(int descriptor, const void* bytes, size_t size);
+    virtual ssize_t Pwrite(int descriptor, const void* bytes, size_t size, off_t offset);
     virtual int Fsync(int descriptor);
     virtual int Close(int descriptor);
     virtual int Fstat(int descriptor, struct stat* info);
@@ -31,15 +32,14 @@ public:
     virtual int Fchmod(int descriptor, mode_t mode);
     virtual int Fchown(int descriptor, uid_t owner, gid_t group);
     virtual int Ftruncate(int descriptor, off_t length);
-    // Returns the error number itself, as posix_fallocate does, rather than setting errno.
-    virtual int PosixFallocate(int descriptor, off_t offset, off_t length);
     virtual int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
                        int flags);
-    virtual int Renameat(int old_folder, const char* old_path, int new_folder,
-                         const char* new_path);
+    virtual int Renameat2(int old_folder, const char* old_path, int new_folder,
+                          const char* new_path, unsigned flags);
     virtual int Unlinkat(int folder, const char* path, int flags);
     // Returns buffer, or nullptr on failure.
     virtual char* Getcwd(char* buffer, size_t size);
+    virtual ssize_t Getrandom(void* buffer, size_t size, unsigned flags);
     // Never fails.
     virtual uid_t Geteuid();
 };

@@ -136,6 +136,15 @@ void PlantOtherUsersDanglingLink(const Place& place) {
     LinkAsOtherUser(place, place.elsewhere / "table", place.folder / "savc");
 }
 
+// Root's own "savc" leads through "d", a link that "nobody" made to a folder of root's: the link
+// on the way is judged as one at the end would be.
+void PlantOtherUsersFolderLinkOnTheWay(const Place& place) {
+    fs::permissions(place.folder, fs::perms(01777));
+    PlantMyTable(place);
+    LinkAsOtherUser(place, place.elsewhere, place.folder / "d");
+    fs::create_symlink("d/table", place.folder / "savc");
+}
+
 // Root's link in a sticky folder open to all that is another user's.
 void PlantMyLinkInOtherUsersStickyFolder(const Place& place) {
     GiveToOrdinaryUser(place.folder);
@@ -462,6 +471,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {{"elsewhere/table", kOld}},
                   {"savc"},
+                  {"table"}},
+        PlaceCase{"OtherUsersFolderLinkOnTheWayInStickyOpenFolder",
+                  Needs::other_user,
+                  PlantOtherUsersFolderLinkOnTheWay,
+                  true,
+                  kCannotOpen,
+                  kDefaultEntries,
+                  Saver::me,
+                  kCannotCreate,
+                  {},
+                  true,
+                  {{"elsewhere/table", kOld}},
+                  {"d", "savc"},
                   {"table"}},
         PlaceCase{"OtherUsersDanglingLinkInStickyOpenFolder",
                   Needs::other_user,

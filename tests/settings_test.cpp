@@ -49,6 +49,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+const std::string kCannotCreateEio = "Cannot create file \"PATH\". Input/output error";
+
 // The sixteen texts in file order: a1 … h1, a2 … h2.
 using Texts = std::vector<std::string>;
 
@@ -178,16 +180,18 @@ enum class Call {
     fsync,
     close,
     fstat,
-    lstat, // fstatat, which never follows a link here
+    lstat,            // fstatat of the name "savc", which never follows a link here
+    lstat_on_the_way, // fstatat of any other name: a folder on the way, a link's
+    look_at_proc,     // fstatat of /proc/self/fd, through which an unnamed file gets its name
     read_link,
     list_attributes,
     fchmod,
     fchown,
-    fallocate,
     link,
     rename,
     unlink,
     working_directory,
+    random,
 };
 
 class InjectedFailures : public file_system::SystemCalls {
@@ -219,19 +223,15 @@ public:
         return Fails(Call::read) ? -1 : SystemCalls::Read(descriptor, buffer, size);
     }
     ssize_t Write(int descriptor, const void* bytes, size_t size) override {
-        if (Fails(Call::write))
-            return -1;
-        if (write_budget_) {
-            if (*write_budget_ == 0) {
-                errno = ENOSPC;
-                return -1;
-            }
-            size = std::min(size, *write_budget_);
-            *write_budget_ -= size;
-        }
-        return SystemCalls::Write(descriptor, bytes, size);
+        return Allowed(size) ? SystemCalls::Write(descriptor, bytes, size) : -1;
+    }
+    ssize_t Pwrite(int descriptor, const void* bytes, size_t size, off_t offset) override {
+        return Allowed(size) ? SystemCalls::Pwrite(descriptor, bytes, size, offset) : -1;
     }
     int Fsync(int descriptor) override {
+        struct stat info {};
+        if (SystemCalls::Fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode))
+            ++folder_syncs_;
         return Fails(Call::fsync) ? -1 : SystemCalls::Fsync(descriptor);
     }
     // As Linux does, the descriptor is closed even when close reports an error.
@@ -243,7 +243,11 @@ public:
         return Fails(Call::fstat) ? -1 : SystemCalls::Fstat(descriptor, info);
     }
     int Fstatat(int folder, const char* path, struct stat* info, int flags) override {
-        return Fails(Call::lstat) ? -1 : SystemCalls::Fstatat(folder, path, info, flags);
+        const std::string_view name = path;
+        const Call call = name == "/proc/self/fd" ? Call::look_at_proc
+                          : name == "savc"        ? Call::lstat
+                                                  : Call::lstat_on_the_way;
+        return Fails(call) ? -1 : SystemCalls::Fstatat(folder, path, info, flags);
     }
     ssize_t Readlinkat(int folder, const char* path, char* buffer, size_t size) override {
         return Fails(Call::read_link) ? -1 : SystemCalls::Readlinkat(folder, path, buffer, size);
@@ -257,21 +261,17 @@ public:
     int Fchown(int descriptor, uid_t owner, gid_t group) override {
         return Fails(Call::fchown) ? -1 : SystemCalls::Fchown(descriptor, owner, group);
     }
-    int PosixFallocate(int descriptor, off_t offset, off_t length) override {
-        return Fails(Call::fallocate) ? errno
-                                      : SystemCalls::PosixFallocate(descriptor, offset, length);
-    }
     int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
                int flags) override {
         return Fails(Call::link)
                    ? -1
                    : SystemCalls::Linkat(old_folder, old_path, new_folder, new_path, flags);
     }
-    int Renameat(int old_folder, const char* old_path, int new_folder,
-                 const char* new_path) override {
+    int Renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+                  unsigned flags) override {
         return Fails(Call::rename)
                    ? -1
-                   : SystemCalls::Renameat(old_folder, old_path, new_folder, new_path);
+                   : SystemCalls::Renameat2(old_folder, old_path, new_folder, new_path, flags);
     }
     int Unlinkat(int folder, const char* path, int flags) override {
         return Fails(Call::unlink) ? -1 : SystemCalls::Unlinkat(folder, path, flags);
@@ -279,7 +279,12 @@ public:
     char* Getcwd(char* buffer, size_t size) override {
         return Fails(Call::working_directory) ? nullptr : SystemCalls::Getcwd(buffer, size);
     }
+    ssize_t Getrandom(void* buffer, size_t size, unsigned flags) override {
+        return Fails(Call::random) ? -1 : SystemCalls::Getrandom(buffer, size, flags);
+    }
     uid_t Geteuid() override { return user_ ? *user_ : SystemCalls::Geteuid(); }
+    // How often a folder was brought to the disk, as after a new name in it.
+    int folder_syncs() const { return folder_syncs_; }
 
 private:
     struct Failure {
@@ -287,6 +292,21 @@ private:
         int times = 0;
         int after = 0;
     };
+
+    // Whether a write of size bytes may go ahead; it may be cut to what the budget leaves.
+    bool Allowed(size_t& size) {
+        if (Fails(Call::write))
+            return false;
+        if (write_budget_) {
+            if (*write_budget_ == 0) {
+                errno = ENOSPC;
+                return false;
+            }
+            size = std::min(size, *write_budget_);
+            *write_budget_ -= size;
+        }
+        return true;
+    }
 
     bool Fails(Call call) {
         Failure& failure = failures_[call];
@@ -306,6 +326,7 @@ private:
     std::optional<std::size_t> write_budget_;
     std::optional<uid_t> user_;
     std::size_t reads_ = 0;
+    int folder_syncs_ = 0;
     file_system::SystemCallsReplacement replacement_{*this};
 };
 
@@ -732,6 +753,155 @@ TEST(LeftoverTest, ASaveTouchesNoFileItDidNotMake) {
     }
 }
 
+// A link that takes the place of "savc" after the look at it is not followed: the system could
+// not look, so "savc" counted as a file, which opening it without following a link shows it is not.
+TEST(LeftoverTest, ALinkInThePlaceOfTheFileIsNeverFollowed) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "table", kOldFile);
+    fs::create_symlink("table", folder.path() / "savc");
+    InjectedFailures system;
+    system.Fail(Call::lstat, EIO, InjectedFailures::kEveryTime);
+    const std::string loop = "\". Too many levels of symbolic links";
+    MappingTable table;
+    EXPECT_THAT(Loading(table, folder.path()),
+                FailsWith(WithPaths("Cannot open file \"PATH" + loop, folder.path())));
+    EXPECT_THAT(Saving(table, folder.path()),
+                FailsWith(WithPaths("Cannot create file \"PATH" + loop, folder.path())));
+    EXPECT_EQ(ReadBytes(folder.path() / "table"), kOldFile);
+}
+
+// Random bytes that the test chooses, so that it knows the hidden names a save will try.
+class ChosenNames : public InjectedFailures {
+public:
+    explicit ChosenNames(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+
+    ssize_t Getrandom(void* buffer, size_t size, unsigned) override {
+        auto* out = static_cast<unsigned char*>(buffer);
+        for (size_t k = 0; k < size; ++k)
+            out[k] = bytes_[next_++ % bytes_.size()];
+        return static_cast<ssize_t>(size);
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::size_t next_ = 0;
+};
+
+// Without unnamed files, the hidden name is made anew or another is tried: a file or a link
+// someone put under the name that the save draws first is left as it is.
+TEST(LeftoverTest, AHiddenNameThatIsTakenIsLeftToItsOwner) {
+    for (const bool link : {false, true}) {
+        const TemporaryFolder folder;
+        const TemporaryFolder elsewhere;
+        WriteBytes(elsewhere.path() / "target", kOldFile);
+        // Bytes 0 to 5 draw "ABCDEF", 6 to 11 "GHIJKL".
+        ChosenNames system({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+        if (link)
+            fs::create_symlink(elsewhere.path() / "target", folder.path() / ".savc.ABCDEF");
+        else
+            WriteBytes(folder.path() / ".savc.ABCDEF", kOldFile);
+        SaveSettings(MappingTable{}, folder.path());
+        EXPECT_EQ(NamesIn(folder.path()), (std::vector<std::string>{".savc.ABCDEF", "savc"}));
+        EXPECT_EQ(ReadBytes(folder.path() / ".savc.ABCDEF"), kOldFile) << link;
+        EXPECT_EQ(ReadBytes(elsewhere.path() / "target"), kOldFile) << link;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile) << link;
+    }
+}
+
+// Someone else's file put under the new file's hidden name while the save runs is not the save's
+// to remove when the save fails.
+class HiddenNameTakenOver : public InjectedFailures {
+public:
+    int Renameat2(int old_folder, const char* old_path, int, const char*, unsigned) override {
+        ::renameat(old_folder, "foreign", old_folder, old_path);
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST(LeftoverTest, AFailedSaveRemovesItsHiddenNameOnlyWhileItIsItsOwn) {
+    for (const bool unnamed : {true, false}) {
+        const TemporaryFolder folder;
+        WriteBytes(folder.path() / "savc", kOldFile);
+        WriteBytes(folder.path() / "foreign", "not the save's");
+        HiddenNameTakenOver system;
+        if (!unnamed)
+            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+        EXPECT_THAT(Saving(MappingTable{}, folder.path()),
+                    FailsWith(WithPaths(kCannotCreateEio, folder.path())));
+        const std::vector<std::string> names = NamesIn(folder.path());
+        ASSERT_EQ(names.size(), 2u) << unnamed;
+        EXPECT_EQ(names[0].substr(0, 6), ".savc.") << unnamed;
+        EXPECT_EQ(ReadBytes(folder.path() / names[0]), "not the save's") << unnamed;
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << unnamed;
+    }
+}
+
+// A kernel or file system without unnamed files says so in one of three ways; without /proc an
+// unnamed file could not be named. Each time the new file has a hidden name from the start, and
+// the folder is brought to the disk once its new name is there.
+TEST(LeftoverTest, WithoutUnnamedFilesANewNameIsMadeAndSynced) {
+    const std::vector<std::pair<Call, int>> cases = {{Call::open_unnamed, EOPNOTSUPP},
+                                                     {Call::open_unnamed, EISDIR},
+                                                     {Call::open_unnamed, EINVAL},
+                                                     {Call::look_at_proc, ENOENT}};
+    for (const auto& [call, error] : cases) {
+        for (const bool exists : {false, true}) {
+            const TemporaryFolder folder;
+            if (exists)
+                WriteBytes(folder.path() / "savc", kOldFile);
+            InjectedFailures system;
+            system.Fail(call, error, InjectedFailures::kEveryTime);
+            SaveSettings(MappingTable{}, folder.path());
+            EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile) << error;
+            EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << error;
+            EXPECT_EQ(system.folder_syncs(), 1) << error << exists;
+        }
+    }
+}
+
+// A "savc" that appears while a save makes a new one is not replaced by it.
+class FileAppearsMeanwhile : public InjectedFailures {
+public:
+    int Renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+                  unsigned flags) override {
+        WriteBytes(fs::path("/proc/self/fd") / std::to_string(new_folder) / new_path, kOldFile);
+        return InjectedFailures::Renameat2(old_folder, old_path, new_folder, new_path, flags);
+    }
+    int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+               int flags) override {
+        if (std::string_view(new_path) == "savc")
+            WriteBytes(fs::path("/proc/self/fd") / std::to_string(new_folder) / new_path, kOldFile);
+        return InjectedFailures::Linkat(old_folder, old_path, new_folder, new_path, flags);
+    }
+};
+
+TEST(LeftoverTest, AFileThatAppearedMeanwhileIsNotReplaced) {
+    for (const bool unnamed : {true, false}) {
+        const TemporaryFolder folder;
+        FileAppearsMeanwhile system;
+        if (!unnamed)
+            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+        EXPECT_THAT(
+            Saving(MappingTable{}, folder.path()),
+            FailsWith(WithPaths("Cannot create file \"PATH\". File exists", folder.path())));
+        EXPECT_EQ(ReadBytes(folder.path() / "savc"), kOldFile) << unnamed;
+        EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"}) << unnamed;
+    }
+}
+
+// A file system that takes no flags for a rename gets a plain one.
+TEST(LeftoverTest, WhereARenameTakesNoFlagsAPlainOneMakesTheNewFile) {
+    const TemporaryFolder folder;
+    InjectedFailures system;
+    system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+    system.Fail(Call::rename, EINVAL);
+    SaveSettings(MappingTable{}, folder.path());
+    EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
+    EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
+}
+
 // Where the system cannot make an unnamed file, the new file has a hidden name from the start.
 TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
     const TemporaryFolder folder;
@@ -1045,6 +1215,30 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRuleCase{"OwnLinksAllTheWay", fs::perms(01777), true, false, false, true}),
     CaseName);
 
+// A link to a folder is judged as a link to the file: "savc" → d/table, with d another user's
+// link to a folder of mine, and the path of the settings' folder itself going through d.
+TEST(LinkRuleTest, AnotherUsersLinkToAFolderOnTheWayIsNotFollowed) {
+    const TemporaryFolder folder;
+    const TemporaryFolder elsewhere;
+    WriteBytes(elsewhere.path() / "table", kOldFile);
+    fs::create_directory_symlink(elsewhere.path(), folder.path() / "d");
+    fs::create_symlink("d/table", folder.path() / "savc");
+    fs::permissions(folder.path(), fs::perms(01777));
+    const OthersLinks system({"d"});
+    const std::string why = "\". Permission denied";
+
+    MappingTable table = TableOf(Padded({"kept"}));
+    EXPECT_THAT(Loading(table, folder.path()),
+                FailsWith("Cannot open file \"" + SettingsPath(folder.path()) + why));
+    EXPECT_THAT(Saving(table, folder.path()),
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path()) + why));
+    EXPECT_THAT(Saving(table, folder.path() / "d"),
+                FailsWith("Cannot create file \"" + SettingsPath(folder.path() / "d") + why));
+    EXPECT_EQ(TextsOf(table), Padded({"kept"}));
+    EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), kOldFile);
+    EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"table"});
+}
+
 TEST(LinkRuleTest, AFolderThatCannotBeLookedAtStopsTheLink) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "table", kOldFile);
@@ -1128,12 +1322,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SameFileTest,
     testing::Values(SameFileCase{"HardLink", Sameness::hard_link, std::nullopt, ""},
                     SameFileCase{"Attribute", Sameness::attribute, std::nullopt, ""},
-                    // Never rewritten without the room for it, which could lose the old bytes.
-                    SameFileCase{"HardLinkWithoutReservation", Sameness::hard_link,
-                                 std::pair{Call::fallocate, EOPNOTSUPP},
-                                 "Cannot create file \"PATH\". Operation not supported"},
                     SameFileCase{"AttributeOnAFullDisk", Sameness::attribute,
-                                 std::pair{Call::fallocate, ENOSPC}, "Stream write error"},
+                                 std::pair{Call::write, ENOSPC}, "Stream write error"},
                     SameFileCase{"HardLinkWriteEio", Sameness::hard_link,
                                  std::pair{Call::write, EIO}, "Stream write error"}),
     CaseName);
@@ -1151,9 +1341,9 @@ TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
-    const Call failing[] = {Call::write,     Call::fsync, Call::rename,          Call::fchmod,
-                            Call::read,      Call::link,  Call::list_attributes, Call::read_link,
-                            Call::fallocate, Call::fstat};
+    const Call failing[] = {Call::write,     Call::fsync, Call::rename, Call::fchmod,
+                            Call::read,      Call::link,  Call::fstat,  Call::list_attributes,
+                            Call::read_link, Call::random};
     for (int save = 0; save < 100; ++save) {
         InjectedFailures system;
         system.Fail(failing[save % std::size(failing)], EIO, InjectedFailures::kEveryTime);
@@ -1276,9 +1466,9 @@ rlim_t AddressSpaceInUse() {
     return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
 }
 
-// Loads the endless line in a child whose address space is limited, and returns what the load
-// said there.
-std::string LoadWithLittleMemory(const fs::path& folder) {
+// Loads "savc" in folder in a child whose address space is limited, through the calls in use, and
+// returns what the load said there: its error, or "loaded" and the length of a1.
+std::string LoadInLittleMemory(const fs::path& folder) {
     int output[2];
     if (::pipe(output) != 0)
         throw std::runtime_error("cannot make a pipe");
@@ -1289,11 +1479,10 @@ std::string LoadWithLittleMemory(const fs::path& folder) {
         const rlimit little{limit, limit};
         std::string said = "no limit";
         if (::setrlimit(RLIMIT_AS, &little) == 0) {
-            const EndlessLine file;
             MappingTable table;
             try {
                 LoadSettings(table, folder);
-                said = "no error";
+                said = "loaded " + std::to_string(table.rows[0].source.size());
             } catch (const SettingsError& error) {
                 said = error.what();
             }
@@ -1311,6 +1500,35 @@ std::string LoadWithLittleMemory(const fs::path& folder) {
     return said;
 }
 
+// A file of sixteen lines, the first of size bytes, that claims a hundred gigabytes and, unlike
+// a sparse one, the room on the disk for them, as a file that was given its room ahead does.
+class ClaimingFile : public file_system::SystemCalls {
+public:
+    explicit ClaimingFile(std::size_t first_line) {
+        content_ = std::string(first_line, 'a') + Repeated("\r\n", 16);
+    }
+
+    int Fstat(int descriptor, struct stat* info) override {
+        const int result = SystemCalls::Fstat(descriptor, info);
+        if (result == 0 && S_ISREG(info->st_mode)) {
+            info->st_size = off_t{100} << 30;
+            info->st_blocks = info->st_size / 512;
+        }
+        return result;
+    }
+    ssize_t Read(int, void* buffer, size_t size) override {
+        const std::size_t count = std::min(size, content_.size() - read_);
+        std::memcpy(buffer, content_.data() + read_, count);
+        read_ += count;
+        return static_cast<ssize_t>(count);
+    }
+
+private:
+    std::string content_;
+    std::size_t read_ = 0;
+    file_system::SystemCallsReplacement replacement_{*this};
+};
+
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressSanitizer = true;
 #else
@@ -1322,8 +1540,21 @@ TEST(LoadSettingsTest, RunningOutOfMemorySaysSoAndNamesTheFile) {
         GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "savc", "");
-    EXPECT_EQ(LoadWithLittleMemory(folder.path()),
+    const EndlessLine file;
+    EXPECT_EQ(LoadInLittleMemory(folder.path()),
               WithPaths("Not enough memory to read file \"PATH\"", folder.path()));
+}
+
+// The room a long line takes grows with what has come, whatever room the file claims.
+TEST(LoadSettingsTest, ALongLineTakesRoomByWhatHasComeNotByWhatTheFileClaims) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", "");
+    for (const std::size_t length : {std::size_t{70'000}, std::size_t{3'000'000}}) {
+        const ClaimingFile file(length);
+        EXPECT_EQ(LoadInLittleMemory(folder.path()), "loaded " + std::to_string(length));
+    }
 }
 
 // A sparse file claims far more than the disk holds of it; its holes read as zero bytes, which
@@ -1526,8 +1757,6 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
     EXPECT_EQ(NamesIn(folder.path()), names);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
-
-const std::string kCannotCreateEio = "Cannot create file \"PATH\". Input/output error";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InjectionTest,
@@ -1746,21 +1975,30 @@ TEST(InPlaceTest, AnotherUsersWritableFileInAStickyFolderIsRewrittenWhereItIs) {
 struct InPlaceCase {
     const char* name;
     std::vector<std::pair<Call, int>> failures; // each fails every time
-    std::string outcome; // PATH for the path of "savc", FOLDER for its folder's; "" for success
+    std::string outcome;                        // PATH for the path of "savc"; "" for success
+    bool grows = false;                         // whether the new file is longer than the old one
+    std::optional<std::size_t> write_budget = std::nullopt; // bytes written before the disk is full
 };
 
 class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
+
+// A short old file for a rewrite that makes it grow.
+constexpr std::string_view kShortOldFile = "1\r\n2\r\n";
 
 TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
     const InPlaceCase& c = GetParam();
     const TemporaryFolder folder;
     const fs::path file = WriteLongOldFile(folder.path());
-    const std::string& old_file = kLongOldFile;
+    if (c.grows)
+        WriteBytes(file, kShortOldFile);
+    const std::string old_file = c.grows ? std::string(kShortOldFile) : kLongOldFile;
     const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
         for (const auto& [call, number] : c.failures)
             system.Fail(call, number, InjectedFailures::kEveryTime);
+        if (c.write_budget)
+            system.LimitWrites(*c.write_budget);
         ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
@@ -1777,10 +2015,13 @@ std::vector<std::pair<Call, int>> ReadOnlyFolderAnd(Call call, int error) {
     return failures;
 }
 
+// A full disk stops a file that grows before an old byte is overwritten, and the file is cut back
+// to its old size.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InPlaceFailureTest,
     testing::Values(
         InPlaceCase{"ReadOnlyFolder", kReadOnlyFolder, ""},
+        InPlaceCase{"ReadOnlyFolderGrows", kReadOnlyFolder, "", true},
         InPlaceCase{"ReadOnlyFolderWithoutUnnamedFiles",
                     {{Call::open_unnamed, EOPNOTSUPP}, {Call::create, EACCES}},
                     ""},
@@ -1788,12 +2029,17 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"ReadOnlyFileSystem",
                     {{Call::open_unnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
                     "Cannot create file \"PATH\". Read-only file system"},
-        InPlaceCase{"FullDisk", ReadOnlyFolderAnd(Call::fallocate, ENOSPC), "Stream write error"},
-        InPlaceCase{"FileSizeLimit", ReadOnlyFolderAnd(Call::fallocate, EFBIG),
-                    "Stream write error"},
-        InPlaceCase{"NoReservationPossible", ReadOnlyFolderAnd(Call::fallocate, EOPNOTSUPP),
-                    "Cannot create file \"FOLDER\". Permission denied"},
-        InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"}),
+        InPlaceCase{"FullDiskAsItGrows", ReadOnlyFolderAnd(Call::write, ENOSPC),
+                    "Stream write error", true},
+        InPlaceCase{"FullDiskPartWayThroughTheGrowth", kReadOnlyFolder, "Stream write error", true,
+                    20},
+        InPlaceCase{"FullDiskRightAfterTheGrowth", kReadOnlyFolder, "Stream write error", true,
+                    kDefaultFile.size() - kShortOldFile.size()},
+        InPlaceCase{"FileSizeLimit", ReadOnlyFolderAnd(Call::write, EFBIG), "Stream write error",
+                    true},
+        InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"},
+        InPlaceCase{"WriteEioAsItGrows", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error",
+                    true}),
     CaseName);
 
 } // namespace
