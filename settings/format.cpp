@@ -90,7 +90,7 @@ SettingsLines LineSplitter::Lines() && {
 
 void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
     const std::size_t size = current_.size() + part.size();
-    // The room the rest of the file could need, but never more than a few times what has come:
+    // The room the rest of the file could need, but never more than kMostAhead times what has come:
     // a file may claim far more than it holds. Doubling still, where the file's size said
     // nothing (a file that grows as it is read).
     if (size > current_.capacity() && size > kLongLine)

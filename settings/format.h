@@ -25,7 +25,7 @@ class LineSplitter {
 public:
     // expected_size, the size the whole file is expected to have, lets a line that outgrows a
     // piece take its room in few steps, so that a huge line is not copied again and again as it
-    // grows; each step takes at most a few times what the line holds, so that memory grows with
+    // grows; each step takes at most sixteen times what the line holds, so that memory grows with
     // what is read, whatever the file claims.
     explicit LineSplitter(std::size_t expected_size = 0) : unfed_(expected_size) {}
 
