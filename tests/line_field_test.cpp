@@ -302,6 +302,8 @@ private slots:
     void longLineStaysWhole();
 
     void accessibleTextFollowsField();
+    void accessiblePiecesOfText_data();
+    void accessiblePiecesOfText();
 
 private:
     std::unique_ptr<QWidget> window_;
@@ -1254,6 +1256,103 @@ void LineFieldTest::accessibleTextFollowsField() {
         QCOMPARE(text->offsetAtPoint(character.topLeft() + QPoint(1, 2)), offset);
     }
     QCOMPARE(text->characterRect(1).left(), text->characterRect(0).right() + 1);
+}
+
+enum class Piece { at, before, after };
+
+void LineFieldTest::accessiblePiecesOfText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<Piece>("piece");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QAccessible::TextBoundaryType>("type");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("end");
+
+    const QString words = QStringLiteral("alpha beta");
+    const auto word = QAccessible::WordBoundary;
+    const auto character = QAccessible::CharBoundary;
+    const auto add = [](const char* name, const QString& text, Piece piece, int offset,
+                        QAccessible::TextBoundaryType type, const QString& expected, int start,
+                        int end, int cursor = 0) {
+        QTest::newRow(name) << text << cursor << piece << offset << type << expected << start
+                            << end;
+    };
+    add("word at the start", words, Piece::at, 0, word, "alpha", 0, 5);
+    add("word inside", words, Piece::at, 2, word, "alpha", 0, 5);
+    add("blank between words", words, Piece::at, 5, word, " ", 5, 6);
+    add("last word", words, Piece::at, 9, word, "beta", 6, 10);
+    add("word at the end", words, Piece::at, 10, word, "", 10, 10);
+    add("word at -1, the end", words, Piece::at, -1, word, "", 10, 10);
+    add("word at -2, the cursor", words, Piece::at, -2, word, "alpha", 0, 5, 3);
+    add("word past the end", words, Piece::at, 11, word, "", -1, -1);
+    add("word in no text", QString(), Piece::at, 0, word, "", -1, -1);
+    add("character at the start", words, Piece::at, 0, character, "a", 0, 1);
+    add("character at the end", words, Piece::at, 10, character, "", -1, -1);
+    add("line", words, Piece::at, 10, QAccessible::LineBoundary, words, 0, 10);
+    add("paragraph", words, Piece::at, 4, QAccessible::ParagraphBoundary, words, 0, 10);
+    add("no boundary", words, Piece::at, 3, QAccessible::NoBoundary, words, 0, 10);
+    add("sentence", "One. Two.", Piece::at, 1, QAccessible::SentenceBoundary, "One. ", 0, 5);
+    add("sentence at the end", "One. Two.", Piece::at, 9, QAccessible::SentenceBoundary, "", 9, 9);
+    add("word before the end", words, Piece::before, 10, word, "beta", 6, 10);
+    add("word before a word", words, Piece::before, 7, word, " ", 5, 6);
+    add("word before where one ends", words, Piece::before, 5, word, "alpha", 0, 5);
+    add("nothing before the start", words, Piece::before, 0, word, "", -1, -1);
+    add("nothing before past the end", words, Piece::before, 11, word, "", -1, -1);
+    add("character before the end", words, Piece::before, 10, character, "a", 9, 10);
+    add("no line before", words, Piece::before, 10, QAccessible::LineBoundary, "", -1, -1);
+    add("word after the first", words, Piece::after, 0, word, " ", 5, 6);
+    add("nothing after the last word", words, Piece::after, 7, word, "", -1, -1);
+    add("nothing after the end", words, Piece::after, 10, word, "", -1, -1);
+    add("character after", words, Piece::after, 0, character, "l", 1, 2);
+    add("no line after", words, Piece::after, 0, QAccessible::LineBoundary, "", -1, -1);
+    const QString faces = QStringLiteral("\U0001F600\U0001F600");
+    add("surrogate pair", faces, Piece::at, 1, character, QStringLiteral("\U0001F600"), 0, 2);
+    add("surrogate pair after", faces, Piece::after, 0, character, QStringLiteral("\U0001F600"), 2,
+        4);
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    add("flag", flag.repeated(3), Piece::at, 5, character, flag, 4, 8);
+    // A view of the text around the offset must not start inside a run of flags.
+    add("flag deep in a long run", flag.repeated(200), Piece::at, 402, character, flag, 400, 404);
+    // The answer comes from around the offset, and still at the end of a long text.
+    const QString long_text = QStringLiteral("word ").repeated(100'000);
+    add("word at the end of a long text", long_text, Piece::at, 500'000, word, "", 500'000,
+        500'000);
+    add("word in a long text", long_text, Piece::at, 250'002, word, "word", 250'000, 250'004);
+    add("blank before the end of a long text", long_text, Piece::before, 500'000, word, " ",
+        499'999, 500'000);
+    add("blank after a word of a long text", long_text, Piece::after, 250'002, word, " ", 250'004,
+        250'005);
+    const QString one_word = QStringLiteral("x").repeated(300'000);
+    add("one long word", one_word, Piece::at, 150'000, word, one_word, 0, 300'000);
+}
+
+// Every offset has an answer, the end of the text included, where Qt's own never returns for a
+// word: the test's time limit catches a hang.
+void LineFieldTest::accessiblePiecesOfText() {
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(Piece, piece);
+    QFETCH(int, offset);
+    QFETCH(QAccessible::TextBoundaryType, type);
+    QFETCH(QString, expected);
+    QFETCH(int, start);
+    QFETCH(int, end);
+    field_->setText(text);
+    field_->setCursorPosition(cursor);
+    QAccessibleTextInterface* accessible =
+        QAccessible::queryAccessibleInterface(field_)->textInterface();
+    int startOffset = -3;
+    int endOffset = -3;
+    const QString answer =
+        piece == Piece::at ? accessible->textAtOffset(offset, type, &startOffset, &endOffset)
+        : piece == Piece::before
+            ? accessible->textBeforeOffset(offset, type, &startOffset, &endOffset)
+            : accessible->textAfterOffset(offset, type, &startOffset, &endOffset);
+    QCOMPARE(answer, expected);
+    QCOMPARE(startOffset, start);
+    QCOMPARE(endOffset, end);
 }
 
 } // namespace bitremap

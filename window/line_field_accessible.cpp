@@ -2,6 +2,7 @@
 #include "window/line_field_accessible.h"
 
 #include "window/line_field.h"
+#include "window/text_segments.h"
 
 #include <QAccessibleWidget>
 
@@ -85,8 +86,40 @@ public:
         return {};
     }
 
+    // Answered here rather than by Qt's own, which never returns for a word at the end of the
+    // text, and which looks at the whole text for every answer.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override {
+        return Piece(offset, type, SegmentAt, startOffset, endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override {
+        return Piece(offset, type, SegmentBefore, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override {
+        return Piece(offset, type, SegmentAfter, startOffset, endOffset);
+    }
+
 private:
     LineField* Field() const { return static_cast<LineField*>(widget()); }
+
+    // As for QLineEdit, -1 stands for the end of the text and -2 for the cursor.
+    int Offset(int offset) const {
+        if (offset == -1)
+            return characterCount();
+        return offset == -2 ? cursorPosition() : offset;
+    }
+
+    using Finder = TextSegment (*)(QStringView, int, QAccessible::TextBoundaryType);
+    QString Piece(int offset, QAccessible::TextBoundaryType type, Finder find, int* startOffset,
+                  int* endOffset) const {
+        const QString& text = Field()->text();
+        const TextSegment segment = find(text, Offset(offset), type);
+        *startOffset = segment.start;
+        *endOffset = segment.end;
+        return segment.start < 0 ? QString() : text.mid(segment.start, segment.end - segment.start);
+    }
 };
 
 QAccessibleInterface* CreateLineFieldAccessible(const QString& className, QObject* object) {
