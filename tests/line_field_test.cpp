@@ -304,6 +304,8 @@ private slots:
     void accessibleTextFollowsField();
     void accessiblePiecesOfText_data();
     void accessiblePiecesOfText();
+    void accessibleEditsAreUndoSteps_data();
+    void accessibleEditsAreUndoSteps();
 
 private:
     std::unique_ptr<QWidget> window_;
@@ -1256,6 +1258,70 @@ void LineFieldTest::accessibleTextFollowsField() {
         QCOMPARE(text->offsetAtPoint(character.topLeft() + QPoint(1, 2)), offset);
     }
     QCOMPARE(text->characterRect(1).left(), text->characterRect(0).right() + 1);
+}
+
+enum class Edit { insert, remove, replace };
+
+void LineFieldTest::accessibleEditsAreUndoSteps_data() {
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<Edit>("edit");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("insert") << false << Edit::insert << 3 << 3 << "Z"
+                            << "0x0Z1, 0x54" << 4;
+    QTest::newRow("insert at the start") << false << Edit::insert << 0 << 0 << "x"
+                                         << "x0x01, 0x54" << 1;
+    QTest::newRow("insert past the end") << false << Edit::insert << 99 << 99 << " 0x3"
+                                         << "0x01, 0x54 0x3" << 14;
+    QTest::newRow("delete") << false << Edit::remove << 0 << 2 << ""
+                            << "01, 0x54" << 0;
+    QTest::newRow("delete with the offsets reversed") << false << Edit::remove << 2 << 0 << ""
+                                                      << "01, 0x54" << 0;
+    QTest::newRow("replace") << false << Edit::replace << 6 << 10 << "0xFF"
+                             << "0x01, 0xFF" << 10;
+    QTest::newRow("set the whole text") << false << Edit::replace << 0 << 10 << "x"
+                                        << "x" << 1;
+    QTest::newRow("a line break stays") << false << Edit::insert << 4 << 4 << "\n2"
+                                        << "0x01\n2, 0x54" << 6;
+    QTest::newRow("a line break into an entry") << true << Edit::insert << 4 << 4 << "\r\n2"
+                                                << "0x01 2, 0x54" << 6;
+    QTest::newRow("a whole text with line breaks into an entry")
+        << true << Edit::replace << 0 << 10 << "1\n2\r3"
+        << "1 2 3" << 5;
+}
+
+// As QLineEdit offers them to screen readers, but each an undo step, where QLineEdit's start
+// the history anew.
+void LineFieldTest::accessibleEditsAreUndoSteps() {
+    QFETCH(bool, oneLine);
+    QFETCH(Edit, edit);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QFETCH(int, cursor);
+    const QString old = QStringLiteral("0x01, 0x54");
+    field_->setText(old);
+    field_->setInsertsAsOneLine(oneLine);
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(field_)->editableTextInterface();
+    QVERIFY(editable != nullptr);
+    if (edit == Edit::insert)
+        editable->insertText(from, text);
+    else if (edit == Edit::remove)
+        editable->deleteText(from, to);
+    else
+        editable->replaceText(from, to, text);
+    QCOMPARE(field_->text(), expected);
+    QCOMPARE(field_->cursorPosition(), cursor);
+    field_->undo();
+    QCOMPARE(field_->text(), old);
+    field_->redo();
+    QCOMPARE(field_->text(), expected);
 }
 
 enum class Piece { at, before, after };

@@ -248,9 +248,20 @@ QString LineField::Incoming(const QString& text) const {
 }
 
 void LineField::InsertAsOneStep(const QString& inserted) {
+    ReplaceAsOneStep(selectionStart_, selectionEnd_, inserted);
+}
+
+void LineField::ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted) {
     Separate();
-    Replace(selectionStart_, selectionEnd_, inserted, EditKind::other);
+    Replace(from, to, inserted, EditKind::other);
     Separate();
+}
+
+void LineField::replaceText(int from, int to, const QString& text) {
+    const auto place = [this](int offset) {
+        return std::clamp<qsizetype>(offset, 0, text_.size());
+    };
+    ReplaceAsOneStep(place(std::min(from, to)), place(std::max(from, to)), Incoming(text));
 }
 
 void LineField::undo() {

@@ -60,6 +60,11 @@ public:
     void deselect();
     void selectAll();
 
+    // Replaces the characters from from to to with text, as text that comes in from elsewhere
+    // (see insertsAsOneLine), in one undo step, and puts the cursor after it; the offsets are
+    // kept within the text. For screen readers, which edit a text by offsets.
+    void replaceText(int from, int to, const QString& text);
+
     void backspace();
     void del();
     void cut();
@@ -157,6 +162,7 @@ private:
     QString Incoming(const QString& text) const;
     // Replaces the selection, or inserts at the cursor, as an undo step of its own.
     void InsertAsOneStep(const QString& inserted);
+    void ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted);
     void CopyTo(QClipboard::Mode mode) const;
     void ResetBlink();
     void UpdateBlinking();

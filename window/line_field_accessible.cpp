@@ -9,7 +9,9 @@
 namespace bitremap {
 namespace {
 
-class LineFieldAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class LineFieldAccessible : public QAccessibleWidget,
+                            public QAccessibleTextInterface,
+                            public QAccessibleEditableTextInterface {
 public:
     explicit LineFieldAccessible(LineField* field)
         : QAccessibleWidget(field, QAccessible::EditableText) {}
@@ -17,6 +19,8 @@ public:
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface*>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
     }
 
@@ -84,6 +88,18 @@ public:
         *startOffset = 0;
         *endOffset = characterCount();
         return {};
+    }
+
+    // Each edit an undo step of its own, and a line break into an entry a space, as a paste is;
+    // the screen reader's cut, paste and setting of the whole text come here too.
+    void deleteText(int startOffset, int endOffset) override {
+        Field()->replaceText(startOffset, endOffset, QString());
+    }
+    void insertText(int offset, const QString& text) override {
+        Field()->replaceText(offset, offset, text);
+    }
+    void replaceText(int startOffset, int endOffset, const QString& text) override {
+        Field()->replaceText(startOffset, endOffset, text);
     }
 
     // Answered here rather than by Qt's own, which never returns for a word at the end of the

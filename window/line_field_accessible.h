@@ -3,8 +3,9 @@
 
 namespace bitremap {
 
-// Lets screen readers read a LineField as they read a QLineEdit: an editable text with its text,
-// cursor, selection and character extents. Installing more than once does nothing more.
+// Lets screen readers read and edit a LineField as they do a QLineEdit: an editable text with its
+// text, cursor, selection, character extents and pieces, which they can insert into, delete from
+// and replace, each edit an undo step. Installing more than once does nothing more.
 void InstallLineFieldAccessibility();
 
 } // namespace bitremap
