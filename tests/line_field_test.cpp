@@ -351,6 +351,60 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << kLine << 9 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl)};
     QTest::newRow("Ctrl+Backspace after a blank")
         << kLine << 11 << 0 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Backspace on a selection")
+        << kLine << 6 << 4 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete on a selection")
+        << kLine << 6 << 4 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Ctrl+Backspace on a selection made backwards")
+        << kLine << 10 << -4 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete on a selection made backwards")
+        << kLine << 10 << -4 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("Ctrl+Backspace on a selection inside a word")
+        << kLine << 7 << 2 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    const QString words = QStringLiteral("alpha beta gamma");
+    QTest::newRow("redo of deleted words selects them again")
+        << words << 16 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl),
+                 Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo of the last step")
+        << words << 16 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Z, kCtrl),
+                 Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo twice after typing and a paste") << words << 5 << 0
+                                                         << Steps{Type("xy"),
+                                                                  Press(Qt::Key_V, kCtrl),
+                                                                  Press(Qt::Key_Z, kCtrl),
+                                                                  Press(Qt::Key_Z, kCtrl),
+                                                                  Press(Qt::Key_Z, kCtrlShift),
+                                                                  Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo of typing before a Backspace") << words << 5 << 0
+                                                       << Steps{Type("xy"),
+                                                                Press(Qt::Key_Left),
+                                                                Press(Qt::Key_Backspace),
+                                                                Press(Qt::Key_Z, kCtrl),
+                                                                Press(Qt::Key_Z, kCtrl),
+                                                                Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo of Deletes before a Delete")
+        << words << 0 << 0
+        << Steps{Press(Qt::Key_Delete),       Press(Qt::Key_Delete),   Press(Qt::Key_Right),
+                 Press(Qt::Key_Delete),       Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrl),
+                 Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo of a Backspace before typing over a selection")
+        << words << 16 << 0
+        << Steps{
+               Press(Qt::Key_Backspace), Press(Qt::Key_Left, kShift), Type("Q"),
+               Press(Qt::Key_Z, kCtrl),  Press(Qt::Key_Z, kCtrl),     Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("redo after Backspaces puts the cursor back")
+        << words << 16 << 0
+        << Steps{Press(Qt::Key_Backspace), Press(Qt::Key_Backspace),    Press(Qt::Key_Left),
+                 Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl),     Press(Qt::Key_Z, kCtrl),
+                 Press(Qt::Key_Z, kCtrl),  Press(Qt::Key_Z, kCtrlShift)};
+    const QString flags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(40);
+    QTest::newRow("Right and Backspace over flags")
+        << flags << 0 << 0 << Steps{Press(Qt::Key_Right), Press(Qt::Key_Backspace)};
+    QTest::newRow("Left over flags from the end")
+        << flags << 160 << 0
+        << Steps{Press(Qt::Key_Left), Press(Qt::Key_Left), Press(Qt::Key_Left)};
     QTest::newRow("Ctrl+Delete inside a word")
         << kLine << 7 << 0 << Steps{Press(Qt::Key_Delete, kCtrl)};
     QTest::newRow("Ctrl+Delete before a comma")

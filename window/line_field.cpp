@@ -284,8 +284,23 @@ void LineField::redo() {
     const UndoStep& step = steps_[undoneFrom_++];
     for (const Edit& edit : step.edits)
         Apply(edit, true);
-    const Edit& last = step.edits.back();
-    cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
+    // As QLineEdit does: where a later step follows, the cursor and selection become what they
+    // were just before it, such as the word that Ctrl+Backspace was about to delete; else the
+    // cursor goes after the last edit.
+    if (undoneFrom_ < steps_.size()) {
+        const UndoStep& next = steps_[undoneFrom_];
+        selectionStart_ = next.selectionStartBefore;
+        selectionEnd_ = next.selectionEndBefore;
+        // Backspace takes the cursor back over the character before it removes it.
+        const bool backOverCharacter =
+            next.kind == EditKind::backspace && selectionStart_ == selectionEnd_;
+        cursor_ = backOverCharacter ? next.edits.front().position : next.cursorBefore;
+        if (backOverCharacter)
+            selectionStart_ = selectionEnd_ = cursor_;
+    } else {
+        const Edit& last = step.edits.back();
+        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
+    }
     Separate();
     SelectionChanged();
     CursorMoved();
@@ -402,14 +417,18 @@ qsizetype LineField::PreviousCursorPosition(qsizetype position,
     }
 }
 
+// As QLineEdit does it: the selection grows to the word's edge from its far end, and only what it
+// then holds goes, so that with a selection whose cursor is already at that edge nothing does.
 void LineField::DeleteStartOfWord() {
     MoveCursor(PreviousCursorPosition(cursor_, QTextLayout::SkipWords), true);
-    del();
+    if (hasSelectedText())
+        del();
 }
 
 void LineField::DeleteEndOfWord() {
     MoveCursor(NextCursorPosition(cursor_, QTextLayout::SkipWords), true);
-    del();
+    if (hasSelectedText())
+        del();
 }
 
 // Ctrl+K and Ctrl+U of the X11 key bindings, as in a terminal: the rest of the line, or all of
