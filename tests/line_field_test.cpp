@@ -402,6 +402,11 @@ void LineFieldTest::keysActAsInLineEdit_data() {
     const QString flags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(40);
     QTest::newRow("Right and Backspace over flags")
         << flags << 0 << 0 << Steps{Press(Qt::Key_Right), Press(Qt::Key_Backspace)};
+    QTest::newRow("Left over flags after a Backspace split one")
+        << flags << 0 << 0
+        << Steps{Press(Qt::Key_Home), Press(Qt::Key_Right), Press(Qt::Key_Backspace),
+                 Press(Qt::Key_End),  Press(Qt::Key_Left),  Press(Qt::Key_Left),
+                 Press(Qt::Key_Left)};
     QTest::newRow("Left over flags from the end")
         << flags << 160 << 0
         << Steps{Press(Qt::Key_Left), Press(Qt::Key_Left), Press(Qt::Key_Left)};

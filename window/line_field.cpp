@@ -2,6 +2,7 @@
 #include "window/line_field.h"
 
 #include "window/line_field_accessible.h"
+#include "window/text_segments.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -396,7 +397,8 @@ void LineField::CursorMoved() {
 // position, widened until the boundary lies inside it.
 qsizetype LineField::NextCursorPosition(qsizetype position, QTextLayout::CursorMode mode) const {
     for (qsizetype reach = 64;; reach *= 8) {
-        const qsizetype from = std::max<qsizetype>(0, position - kStretchContext);
+        const qsizetype from =
+            ViewStartBefore(text_, std::max<qsizetype>(0, position - kStretchContext));
         const qsizetype to = std::min(text_.size(), position + reach);
         const QTextLayout layout(text_.mid(from, to - from));
         const qsizetype next = from + layout.nextCursorPosition(position - from, mode);
@@ -408,7 +410,7 @@ qsizetype LineField::NextCursorPosition(qsizetype position, QTextLayout::CursorM
 qsizetype LineField::PreviousCursorPosition(qsizetype position,
                                             QTextLayout::CursorMode mode) const {
     for (qsizetype reach = 64;; reach *= 8) {
-        const qsizetype from = std::max<qsizetype>(0, position - reach);
+        const qsizetype from = ViewStartBefore(text_, std::max<qsizetype>(0, position - reach));
         const qsizetype to = std::min(text_.size(), position + kStretchContext);
         const QTextLayout layout(text_.mid(from, to - from));
         const qsizetype previous = from + layout.previousCursorPosition(position - from, mode);

@@ -14,21 +14,11 @@ namespace {
 constexpr int kBoundariesEachSide = 3;
 constexpr int kFirstRadius = 128;
 
-// A pair of flags is two regional indicators, which pair up from the start of their run: a view
-// that starts inside a run would pair them wrongly.
 bool IsRegionalIndicatorBefore(QStringView text, qsizetype at) {
-    if (at < 2)
+    if (at < 2 || !text[at - 2].isHighSurrogate())
         return false;
     const char32_t code = QChar::surrogateToUcs4(text[at - 2], text[at - 1]);
-    return text[at - 2].isHighSurrogate() && code >= 0x1F1E6 && code <= 0x1F1FF;
-}
-
-qsizetype ViewStart(QStringView text, qsizetype at) {
-    if (at > 0 && at < text.size() && text[at].isLowSurrogate())
-        --at;
-    while (IsRegionalIndicatorBefore(text, at))
-        at -= 2;
-    return at;
+    return code >= 0x1F1E6 && code <= 0x1F1FF;
 }
 
 qsizetype ViewEnd(QStringView text, qsizetype at) {
@@ -48,7 +38,7 @@ bool Counts(const QTextBoundaryFinder& finder, QTextBoundaryFinder::BoundaryType
 std::vector<int> BoundariesAround(QStringView text, int offset,
                                   QTextBoundaryFinder::BoundaryType kind) {
     for (qsizetype radius = kFirstRadius;; radius *= 2) {
-        const qsizetype from = ViewStart(text, std::max<qsizetype>(0, offset - radius));
+        const qsizetype from = ViewStartBefore(text, std::max<qsizetype>(0, offset - radius));
         const qsizetype to = ViewEnd(text, std::min<qsizetype>(text.size(), offset + radius));
         QTextBoundaryFinder finder(kind, text.data() + from, to - from);
         std::vector<int> boundaries;
@@ -104,6 +94,14 @@ int Length(QStringView text) {
 }
 
 } // namespace
+
+qsizetype ViewStartBefore(QStringView text, qsizetype at) {
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate())
+        --at;
+    while (IsRegionalIndicatorBefore(text, at))
+        at -= 2;
+    return at;
+}
 
 TextSegment SegmentAt(QStringView text, int offset, QAccessible::TextBoundaryType type) {
     if (text.isEmpty() || offset < 0 || offset > Length(text))

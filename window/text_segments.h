@@ -10,6 +10,11 @@
 
 namespace bitremap {
 
+// Where a view of text that is to hold the position at may start, at or before it: not inside a
+// surrogate pair, nor inside a run of flags, whose regional indicators pair up from the run's
+// start, so that a view starting inside one would pair them wrongly.
+qsizetype ViewStartBefore(QStringView text, qsizetype at);
+
 // A piece of text from start to end; -1 and -1 where there is none.
 struct TextSegment {
     int start = -1;
