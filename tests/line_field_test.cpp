@@ -302,6 +302,8 @@ private slots:
     void longLineStaysWhole();
 
     void accessibleTextFollowsField();
+    void callsActAsInLineEdit_data();
+    void callsActAsInLineEdit();
     void accessiblePiecesOfText_data();
     void accessiblePiecesOfText();
     void accessibleEditsAreUndoSteps_data();
@@ -394,6 +396,19 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << Steps{
                Press(Qt::Key_Backspace), Press(Qt::Key_Left, kShift), Type("Q"),
                Press(Qt::Key_Z, kCtrl),  Press(Qt::Key_Z, kCtrl),     Press(Qt::Key_Z, kCtrlShift)};
+    QTest::newRow("undo of Select All and Backspace")
+        << kLine << 3 << 0
+        << Steps{Press(Qt::Key_A, kCtrl), Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of typing after Select All and Backspace")
+        << kLine << 3 << 0
+        << Steps{Press(Qt::Key_A, kCtrl), Press(Qt::Key_Backspace), Type("ab"),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo twice of typing after Select All and Backspace")
+        << kLine << 3 << 0
+        << Steps{Press(Qt::Key_A, kCtrl), Press(Qt::Key_Backspace), Type("ab"),
+                 Press(Qt::Key_Z, kCtrl), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of typing over Select All")
+        << kLine << 3 << 0 << Steps{Press(Qt::Key_A, kCtrl), Type("ab"), Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("redo after Backspaces puts the cursor back")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace), Press(Qt::Key_Backspace),    Press(Qt::Key_Left),
@@ -1317,6 +1332,55 @@ void LineFieldTest::accessibleTextFollowsField() {
         QCOMPARE(text->offsetAtPoint(character.topLeft() + QPoint(1, 2)), offset);
     }
     QCOMPARE(text->characterRect(1).left(), text->characterRect(0).right() + 1);
+}
+
+// A call a program makes on a field, and what it then shows.
+enum class FieldCall { cursorAtMinusOne, cursorPastTheEnd, clearThenUndo, clearThenUndoRedo };
+
+template <class Field>
+Outcome RunCall(Field& field, FieldCall call) {
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field.setText(kLine);
+    field.setSelection(2, 3);
+    switch (call) {
+    case FieldCall::cursorAtMinusOne:
+        field.setCursorPosition(-1);
+        break;
+    case FieldCall::cursorPastTheEnd:
+        field.setCursorPosition(5);
+        field.setCursorPosition(99);
+        break;
+    case FieldCall::clearThenUndo:
+        field.clear();
+        field.undo();
+        break;
+    case FieldCall::clearThenUndoRedo:
+        field.clear();
+        field.undo();
+        field.redo();
+        break;
+    }
+    return {field.text(), field.cursorPosition(), field.selectedText(),
+            QGuiApplication::clipboard()->text()};
+}
+
+void LineFieldTest::callsActAsInLineEdit_data() {
+    QTest::addColumn<FieldCall>("call");
+    QTest::newRow("setCursorPosition(-1)") << FieldCall::cursorAtMinusOne;
+    QTest::newRow("setCursorPosition past the end") << FieldCall::cursorPastTheEnd;
+    QTest::newRow("clear, then undo") << FieldCall::clearThenUndo;
+    QTest::newRow("clear, then undo and redo") << FieldCall::clearThenUndoRedo;
+}
+
+void LineFieldTest::callsActAsInLineEdit() {
+    QFETCH(FieldCall, call);
+    auto reference = ReferenceFor(*field_);
+    const Outcome expected = RunCall(*reference, call);
+    QCOMPARE(RunCall(*field_, call), expected);
+    field_->setCursorPosition(5);
+    reference->setCursorPosition(5);
+    QCOMPARE(field_->inputMethodQuery(Qt::ImAbsolutePosition),
+             reference->inputMethodQuery(Qt::ImAbsolutePosition));
 }
 
 enum class Edit { insert, remove, replace };

@@ -149,8 +149,16 @@ void LineField::setText(const QString& text) {
 }
 
 void LineField::setCursorPosition(int position) {
-    if (position >= 0 && position <= text_.size())
-        MoveCursor(position, false);
+    if (position <= text_.size())
+        MoveCursor(std::max(position, 0), false);
+}
+
+void LineField::clear() {
+    preedit_.clear();
+    // The cursor stays where it is for undo to bring back, as QLineEdit's does.
+    selectionStart_ = 0;
+    selectionEnd_ = text_.size();
+    RemoveSelection(EditKind::other);
 }
 
 QString LineField::selectedText() const {
@@ -322,10 +330,16 @@ void LineField::Replace(qsizetype from, qsizetype to, const QString& inserted, E
     if (from == to && inserted.isEmpty())
         return;
     const bool joins = !separated_ && kind != EditKind::other && undoneFrom_ == steps_.size() &&
-                       !steps_.empty() && steps_.back().kind == kind;
+                       !steps_.empty() &&
+                       (steps_.back().kind == kind ||
+                        (kind == EditKind::typing && steps_.back().removedSelection));
     steps_.resize(undoneFrom_);
-    if (!joins)
+    if (joins) {
+        steps_.back().kind = kind;
+        steps_.back().removedSelection = false;
+    } else {
         steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_});
+    }
     Edit edit{from, text_.mid(from, to - from), inserted};
     Apply(edit, true);
     steps_.back().edits.push_back(std::move(edit));
@@ -339,8 +353,11 @@ void LineField::Replace(qsizetype from, qsizetype to, const QString& inserted, E
 }
 
 void LineField::RemoveSelection(EditKind kind) {
+    if (!hasSelectedText())
+        return;
     Separate();
     Replace(selectionStart_, selectionEnd_, QString(), kind);
+    steps_.back().removedSelection = true;
 }
 
 void LineField::TextChanged(qsizetype position) {
@@ -694,6 +711,8 @@ QVariant LineField::inputMethodQuery(Qt::InputMethodQuery query) const {
         return font();
     case Qt::ImCursorPosition:
         return static_cast<int>(cursor_ - around);
+    case Qt::ImAbsolutePosition:
+        return static_cast<int>(cursor_);
     case Qt::ImAnchorPosition:
         return static_cast<int>(std::max(anchor, around) - around);
     case Qt::ImSurroundingText:

@@ -37,10 +37,12 @@ public:
     QString text() const { return text_; }
     // Replaces the whole text, puts the cursor at its end and forgets the undo history.
     void setText(const QString& text);
-    void clear() { setText(QString()); }
+    // Removes the whole text as one undo step, which undo brings back selected, as QLineEdit's.
+    void clear();
 
     int cursorPosition() const { return static_cast<int>(cursor_); }
-    // Moves the cursor and drops the selection.
+    // Moves the cursor and drops the selection. As for QLineEdit, a position below 0 is 0 and
+    // one past the end changes nothing.
     void setCursorPosition(int position);
     // The cursor position nearest to point, in the field's coordinates.
     int cursorPositionAt(const QPoint& point) const;
@@ -122,6 +124,9 @@ private:
         EditKind kind;
         std::vector<Edit> edits;
         qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
+        // A step that removed a selection takes the typing right after it, as in QLineEdit, so
+        // that one undo brings the selection back.
+        bool removedSelection = false;
     };
     // The visible characters, laid out.
     struct Stretch {
