@@ -97,6 +97,9 @@ printf -v reversed_savc '%s\r\n' 0 1 2 3 4 5 6 7 7 6 5 4 3 2 1 0
 # so that typing replaces the entries.
 start_program
 click 92 18
+# What the click selected is in the primary selection at once, for a middle click to paste.
+timeout 10 bash -c 'until [[ $(xclip -o -selection primary 2>/dev/null) == 0 ]]; do
+    sleep 0.1; done' || fail "after a click into a2 the primary selection holds '$(xclip -o -selection primary)'"
 for position in 7 6 5 4 3 2 1; do
     xdotool type "$position"
     xdotool key Tab

@@ -36,8 +36,11 @@ void ClickableLineEdit::mouseReleaseEvent(QMouseEvent* event) {
         leftPressed_ && !releaseEndsDoubleClick_ && rect().contains(event->position().toPoint());
     leftPressed_ = false;
     releaseEndsDoubleClick_ = false;
-    if (isClick)
-        emit clicked();
+    if (!isClick)
+        return;
+    emit clicked();
+    // What the click selected is what a middle click elsewhere pastes.
+    ShareSelection();
 }
 
 } // namespace bitremap

@@ -7,8 +7,8 @@ namespace bitremap {
 
 // A single-line field that reports a click, that is a left press released over the field, once
 // the field has handled the press and release itself. The release that ends a double-click is
-// no click, so that the word the double-click selected stays selected. Arriving with Tab or
-// Shift+Tab selects the whole text.
+// no click, so that the word the double-click selected stays selected. What a click leaves
+// selected goes to the primary selection. Arriving with Tab or Shift+Tab selects the whole text.
 class ClickableLineEdit : public LineField {
     Q_OBJECT
 

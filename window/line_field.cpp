@@ -952,11 +952,15 @@ void LineField::mouseReleaseEvent(QMouseEvent* event) {
     if (!QGuiApplication::clipboard()->supportsSelection())
         return;
     if (event->button() == Qt::LeftButton) {
-        CopyTo(QClipboard::Selection);
+        ShareSelection();
     } else if (event->button() == Qt::MiddleButton) {
         deselect();
         PasteFrom(QClipboard::Selection);
     }
+}
+
+void LineField::ShareSelection() const {
+    CopyTo(QClipboard::Selection);
 }
 
 void LineField::mouseDoubleClickEvent(QMouseEvent* event) {

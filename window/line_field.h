@@ -93,6 +93,9 @@ public:
 
 protected:
     void initStyleOption(QStyleOptionFrame* option) const;
+    // Puts the selection into the primary selection, where the system has one, as the end of a
+    // selection made by the mouse does.
+    void ShareSelection() const;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
