@@ -297,6 +297,7 @@ private slots:
     void looksLikeLineEdit();
     void shapedScriptLooksLikeLineEdit();
     void cursorBlinksWhileFocused();
+    void cursorHiddenWhileContextMenuIsOpen();
 
     void longLineKeepsCursorInView();
     void longLineStaysWhole();
@@ -1263,6 +1264,24 @@ void LineFieldTest::cursorBlinksWhileFocused() {
     const QImage unfocused = field_->grab().toImage();
     QTest::qWait(3 * halfPeriod);
     QCOMPARE(field_->grab().toImage(), unfocused);
+}
+
+// As in QLineEdit: the menu has the keyboard, and the cursor comes back when the menu closes.
+void LineFieldTest::cursorHiddenWhileContextMenuIsOpen() {
+    field_->setText(kLine);
+    const int halfPeriod = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    QTest::keyClick(field_, Qt::Key_End);
+    const QImage shown = field_->grab().toImage();
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, {5, 5}, field_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field_, &event);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+    for (int look = 0; look < 6; ++look) {
+        QVERIFY2(field_->grab().toImage() != shown, qPrintable(QString::number(look)));
+        QTest::qWait(halfPeriod / 2);
+    }
+    QApplication::activePopupWidget()->close();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(field_->grab().toImage() == shown, 3 * halfPeriod);
 }
 
 void LineFieldTest::longLineKeepsCursorInView() {

@@ -1045,6 +1045,7 @@ void LineField::focusInEvent(QFocusEvent* event) {
          event->reason() == Qt::ShortcutFocusReason) &&
         !hasSelectedText())
         selectAll();
+    keyboardFocus_ = true;
     UpdateBlinking();
     QWidget::focusInEvent(event);
 }
@@ -1052,6 +1053,8 @@ void LineField::focusInEvent(QFocusEvent* event) {
 void LineField::focusOutEvent(QFocusEvent* event) {
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
         deselect();
+    // As in QLineEdit, the cursor goes also while a popup, such as the context menu, is open.
+    keyboardFocus_ = false;
     UpdateBlinking();
     QWidget::focusOutEvent(event);
 }
@@ -1072,7 +1075,7 @@ void LineField::changeEvent(QEvent* event) {
 void LineField::UpdateBlinking() {
     QStyleOptionFrame option;
     initStyleOption(&option);
-    const bool blinks = hasFocus() && isEnabled() &&
+    const bool blinks = hasFocus() && keyboardFocus_ && isEnabled() &&
                         (!hasSelectedText() ||
                          style()->styleHint(QStyle::SH_BlinkCursorWhenTextSelected, &option, this));
     const int flashTime = QGuiApplication::styleHints()->cursorFlashTime();

@@ -207,6 +207,9 @@ private:
 
     QBasicTimer blinkTimer_;
     bool cursorShown_ = false;
+    // Whether the field has the keyboard as the user sees it: a popup such as the context menu
+    // takes the keyboard for a while without another widget taking the focus.
+    bool keyboardFocus_ = false;
     QBasicTimer dragScrollTimer_;
     int pressY_ = 0;
     int dragX_ = 0;
