@@ -822,12 +822,21 @@ void LineFieldTest::clipboardGetsTextOnlyWhenAsked() {
     // The text as it was copied, also once the field has changed.
     QTest::keyClicks(field_, QStringLiteral("x"));
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
-    QCOMPARE(copied->formats(), QStringList{"text/plain"});
+    QCOMPARE(copied->formats(), (QStringList{"text/plain", "text/plain;charset=utf-8"}));
     QCOMPARE(copied->text(), QStringLiteral("77777"));
     QCOMPARE(copied->data(QStringLiteral("text/plain")), QByteArray("77777"));
+    QCOMPARE(copied->data(QStringLiteral("text/plain;charset=utf-8")), QByteArray("77777"));
+    QVERIFY(!copied->hasFormat(QStringLiteral("text/html")));
     field_->selectAll();
     field_->copy();
     QCOMPARE(QGuiApplication::clipboard()->text().size(), line.size() - 4);
+    // Characters beyond ASCII come as UTF-8 to a client that asks for it by name.
+    field_->setText(QStringLiteral("Ёж 0x1"));
+    field_->selectAll();
+    field_->copy();
+    QCOMPARE(
+        QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")),
+        QByteArray("\xD0\x81\xD0\xB6 0x1"));
 }
 
 void LineFieldTest::mouseActsAsInLineEdit_data() {

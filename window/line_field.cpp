@@ -38,6 +38,8 @@ constexpr qsizetype kSurroundingText = 1024;
 constexpr int kDragScrollInterval = 50;
 
 const QString kPlainText = QStringLiteral("text/plain");
+// Wayland clients ask for this one; one that does not get it copies the text again and again.
+const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 
 // Text on the clipboard that is copied out of the field's (shared, never copied) text only when
 // a program asks for it, so that selecting or copying millions of characters costs nothing.
@@ -46,12 +48,14 @@ public:
     TextOnRequest(QString whole, qsizetype start, qsizetype length)
         : whole_(std::move(whole)), start_(start), length_(length) {}
 
-    QStringList formats() const override { return {kPlainText}; }
-    bool hasFormat(const QString& mimeType) const override { return mimeType == kPlainText; }
+    QStringList formats() const override { return {kPlainText, kUtf8Text}; }
+    bool hasFormat(const QString& mimeType) const override {
+        return mimeType == kPlainText || mimeType == kUtf8Text;
+    }
 
 protected:
     QVariant retrieveData(const QString& mimeType, QMetaType) const override {
-        if (mimeType != kPlainText)
+        if (!hasFormat(mimeType))
             return {};
         return whole_.mid(start_, length_);
     }
