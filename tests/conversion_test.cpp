@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "conversion/backoff.h"
-#include "conversion/block_xs.h"
 #include "conversion/conversion.h"
-#include "conversion/line.h"
-#include "tests/support/reference_scan.h"
+#include "conversion/internal/backoff.h"
+#include "conversion/internal/block_xs.h"
+#include "conversion/internal/fast_scan.h"
+#include "conversion/internal/kernel.h"
+#include "conversion/reference.h"
 #include "tests/support/tables.h"
 
 #include <array>
@@ -436,7 +437,7 @@ std::string OutputOrError(Convert&& convert) {
     }
 }
 
-// The output of a line along every path that the conversion has: the plain scan alone and the
+// The output of a line along every path that the conversion has: the fast scan alone and the
 // vector kernel where this processor runs it, which must agree; the error text in place of an
 // output.
 std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
@@ -444,7 +445,7 @@ std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table
         return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
     const std::string plain = convert(nullptr);
-    if (const Kernel kernel = Avx2Kernel()) {
+    if (const Kernel kernel = VectorKernel()) {
         EXPECT_EQ(convert(kernel), plain) << input;
     }
     return plain;
@@ -615,7 +616,7 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
 
 // One byte of a run of forty items changed, at each of its places: an "x" or "X" where none
 // belongs, a G or a character of another script in place of a digit or a separator, a missing
-// "x". The kernel's steps must leave exactly the items around it to the plain scan.
+// "x". The kernel's steps must leave exactly the items around it to the fast scan.
 TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
     for (const std::string& separator : kRunSeparators) {
         const ItemRun run = MakeItemRun(40, separator);
@@ -625,7 +626,7 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
                     std::string line = std::string(before, ' ') + run.text + "x 5";
                     line.replace(before + at, 1, change);
                     EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), OutputOrError([&] {
-                                  return ReferenceConvert(line, ReversedTable());
+                                  return ConvertTextPlainly(line, ReversedTable());
                               }))
                         << ::testing::PrintToString(line);
                 }
@@ -634,11 +635,11 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
     }
 }
 
-// The plain scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
+// The fast scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
 // bytes of a block from the next block, or from a copy padded past the end of the line; it
-// converts kPieceLength bytes at a time; and on a line of kLongLine bytes or more it works out the
-// item of every value first. Values at each of these edges, at the end of the line and before
-// another value, on the reversed table.
+// converts kPieceLength bytes at a time; and on a line of kItemsByValueLength bytes or more it
+// works out the item of every value first. Values at each of these edges, at the end of the line
+// and before another value, on the reversed table.
 TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
     struct Case {
         const char* value;
@@ -669,11 +670,11 @@ TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
                 << position << " " << c.value << ", 0x02";
         }
     }
-    static_assert(kLongLine > 1024 - 8 && kLongLine <= kPieceLength,
-                  "the positions cross kLongLine");
+    static_assert(kItemsByValueLength > 1024 - 8 && kItemsByValueLength <= kPieceLength,
+                  "the positions cross kItemsByValueLength");
 }
 
-// The plain scan converts a piece of the line whose "x"s all take two hexadecimal digits
+// The fast scan converts a piece of the line whose "x"s all take two hexadecimal digits
 // without a check at each, and then takes the token from its last "x", wherever that is. An "x"
 // without digits at the start of the next piece repeats that value, and a digit after a blank
 // joins it.
@@ -694,7 +695,7 @@ TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
         expected += "0x78, 0x78, 0xC7, ";
         EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), expected) << last;
     }
-    static_assert(kLongLine <= kPieceLength, "the line has the items of every value");
+    static_assert(kItemsByValueLength <= kPieceLength, "the line has the items of every value");
 }
 
 // Long lines of values in which some pieces hold an "x" with other than two hexadecimal digits
@@ -723,7 +724,7 @@ TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
                 line.replace(piece * kPieceLength + random() % kPieceLength, other.size(), other);
             }
         EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()),
-                  OutputOrError([&] { return ReferenceConvert(line, ReversedTable()); }))
+                  OutputOrError([&] { return ConvertTextPlainly(line, ReversedTable()); }))
             << round;
     }
 }
@@ -743,7 +744,7 @@ TEST(Backoff, DoublesAfterEachTryInVainUpToItsLongestAndIsShortestAfterOneThatTo
 TEST(ConvertText, ABadDestinationFailsOnlyForValuesThatReachItOnALongLine) {
     MappingTable table;
     table.rows[3].destination = "3 ";
-    const std::string before(kLongLine, ' ');
+    const std::string before(kItemsByValueLength, ' ');
     EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x77", table), "0x1, 0x77, ");
     EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x08 0x02", table), "error: " + InvalidText("3 "));
 }
@@ -767,7 +768,7 @@ TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
         for (int k = 0; k < length; ++k)
             input += pick(pieces);
         EXPECT_EQ(OutputOrError([&] { return ConvertText(input, table); }),
-                  OutputOrError([&] { return ReferenceConvert(input, table); }))
+                  OutputOrError([&] { return ConvertTextPlainly(input, table); }))
             << input;
     }
 }
