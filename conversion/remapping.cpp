@@ -8,7 +8,6 @@
 #include "conversion/internal/integer_reading.h"
 #include "conversion/internal/item.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,20 +41,6 @@ std::string RemapByte(std::string_view digits, const MappingTable& table) {
     const auto value = static_cast<std::uint32_t>(ReadInteger(ValueText(digits)));
     const Item item = ItemOf(RemapValue(value, mask));
     return std::string(item.text.data(), item.length - kSeparatorLength);
-}
-
-LineTable::LineTable(const MappingTable& table) : table_(table) {
-    for (std::size_t entry = 0; entry < kEntries; ++entry)
-        masks_[entry] = TryPositionMask(table.entry(entry));
-    allRead_ = std::all_of(masks_.begin(), masks_.end(),
-                           [](const auto& mask) { return mask.has_value(); });
-    if (!allRead_)
-        return;
-    const auto mask = [&](std::size_t entry) { return *masks_[entry]; };
-    for (std::uint8_t nibble = 0; nibble < 16; ++nibble) {
-        nibbles_.low[nibble] = RemapValue(nibble, mask);
-        nibbles_.high[nibble] = RemapValue(nibble << 4u, mask);
-    }
 }
 
 std::uint8_t LineTable::RemapRowByRow(std::uint8_t value) const {

@@ -9,6 +9,7 @@
 #include "conversion/conversion.h"
 #include "conversion/internal/integer_reading.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,20 @@ struct NibbleTables {
 // any "x" fails on no entry.
 class LineTable {
 public:
-    explicit LineTable(const MappingTable& table);
+    // Inline, so that the conversion of a short line, which this is much of, makes no call for it.
+    explicit LineTable(const MappingTable& table) : table_(table) {
+        for (std::size_t entry = 0; entry < kEntries; ++entry)
+            masks_[entry] = TryPositionMask(table.entry(entry));
+        allRead_ = std::all_of(masks_.begin(), masks_.end(),
+                               [](const auto& mask) { return mask.has_value(); });
+        if (!allRead_)
+            return;
+        const auto mask = [&](std::size_t entry) { return *masks_[entry]; };
+        for (std::uint8_t nibble = 0; nibble < 16; ++nibble) {
+            nibbles_.low[nibble] = RemapValue(nibble, mask);
+            nibbles_.high[nibble] = RemapValue(nibble << 4u, mask);
+        }
+    }
 
     // The nibble tables, or null when an entry does not read.
     const NibbleTables* Nibbles() const { return allRead_ ? &nibbles_ : nullptr; }
