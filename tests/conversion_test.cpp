@@ -451,6 +451,13 @@ std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table
     return plain;
 }
 
+// The build option leaves every line to the fast scan, whatever the processor.
+#if defined(BITREMAP_WITHOUT_VECTOR_KERNEL)
+TEST(VectorKernel, IsNoneInABuildWithoutIt) {
+    EXPECT_EQ(VectorKernel(), nullptr);
+}
+#endif
+
 TEST(ConvertText, ReadsNothingPastTheEnd) {
     EXPECT_EQ(ConvertOnEveryPath("x1", MappingTable{}), "0x1, ");
     EXPECT_EQ(ConvertOnEveryPath("x1x", MappingTable{}), "0x1, 0x1, ");
