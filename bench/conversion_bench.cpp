@@ -5,7 +5,7 @@
 
 #include "bench/lines.h"
 #include "conversion/conversion.h"
-#include "conversion/line.h"
+#include "conversion/internal/kernel.h"
 
 #include <benchmark/benchmark.h>
 #include <cstddef>
@@ -63,11 +63,11 @@ void ConvertWith(benchmark::State& state, LineMaker makeLine, Kernel kernel) {
 
 // ConvertText as the library runs it, with the AVX2 kernel where this processor has it.
 void Convert(benchmark::State& state, LineMaker makeLine) {
-    ConvertWith(state, makeLine, Avx2Kernel());
+    ConvertWith(state, makeLine, VectorKernel());
 }
 
-// The plain scan alone, as on a processor without a kernel.
-void ConvertPlain(benchmark::State& state, LineMaker makeLine) {
+// The fast scan alone, as on a processor without a kernel.
+void ConvertFastScan(benchmark::State& state, LineMaker makeLine) {
     ConvertWith(state, makeLine, nullptr);
 }
 
@@ -86,7 +86,7 @@ BENCHMARK_CAPTURE(Convert, typical, &TypicalLine)->Arg(kMiB)->Arg(4 * kMiB);
 BENCHMARK_CAPTURE(Convert, commas, &CommaLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
-BENCHMARK_CAPTURE(ConvertPlain, typical, &TypicalLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertFastScan, typical, &TypicalLine)->Arg(kMiB);
 BENCHMARK(Memcpy)->Arg(kMiB);
 
 // The example line of the window's hint: the cost of one press with a short input.

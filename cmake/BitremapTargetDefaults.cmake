@@ -26,10 +26,10 @@ function(bitremap_target_defaults target)
 endfunction()
 
 # One of the project's libraries: target bitremap_NAME with the alias bitremap::NAME, built from
-# SOURCES, with PUBLIC_HEADER as a file set that keeps its folder, as in
-# #include "NAME/NAME.h", both in the build and once installed.
+# SOURCES, with the headers of PUBLIC_HEADER as a file set that keeps its folder, as in
+# #include "NAME/NAME.h", both in the build and once installed; only these are installed.
 function(bitremap_add_library name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PUBLIC_HEADER" "SOURCES")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PUBLIC_HEADER;SOURCES")
     set(target bitremap_${name})
     add_library(${target} ${arg_SOURCES})
     add_library(bitremap::${name} ALIAS ${target})

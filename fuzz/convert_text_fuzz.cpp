@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-// ConvertText on arbitrary bytes and an arbitrary table, along every path it has: the plain scan
-// alone and the vector kernel where this processor runs it. Each result, or error, is the one of a
-// scan of the input's characters that calls RemapByte for every "x", and the output is a list of
-// "0x" items each followed by ", ".
+// ConvertText on arbitrary bytes and an arbitrary table, along every path it has: the fast scan
+// alone and the vector kernel where this processor runs it. Each result, or error, is the one of
+// ConvertTextPlainly, the definition of the conversion, and the output is a list of "0x" items
+// each followed by ", ".
 //
 // Each input is converted twice: as it is, and framed by runs of items that the kernel takes,
 // of lengths chosen by the input's last two bytes, so that its text starts and ends at every
-// offset of the kernel's steps and the conversion switches between kernel and plain scan inside
-// and around it; half of the framed lines are long enough for the plain scan's table of items.
+// offset of the kernel's steps and the conversion switches between kernel and fast scan inside
+// and around it; half of the framed lines are long enough for the fast scan's table of items.
 //
 // The input is split at line feeds: every line but the last is an entry text, a1 to h1 and
 // then a2 to h2, and what follows the last line feed (or the sixteenth) is the line to convert,
@@ -18,8 +18,9 @@
 
 #include "check.h"
 #include "conversion/conversion.h"
-#include "conversion/line.h"
-#include "tests/support/reference_scan.h"
+#include "conversion/internal/fast_scan.h"
+#include "conversion/internal/kernel.h"
+#include "conversion/reference.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -113,14 +114,14 @@ std::string Items(std::size_t length) {
 }
 
 void CheckLine(std::string_view input, const MappingTable& table) {
-    const Outcome expected = Run([&] { return ReferenceConvert(input, table); });
+    const Outcome expected = Run([&] { return ConvertTextPlainly(input, table); });
     Require(Run([&] { return ConvertText(input, table); }) == expected,
-            "ConvertText equals the scan that calls RemapByte, errors included");
+            "ConvertText equals ConvertTextPlainly, errors included");
     Require(Run([&] { return ConvertTextWith(input, table, nullptr); }) == expected,
-            "the plain scan equals the scan that calls RemapByte");
-    if (const Kernel kernel = Avx2Kernel())
+            "the fast scan equals ConvertTextPlainly");
+    if (const Kernel kernel = VectorKernel())
         Require(Run([&] { return ConvertTextWith(input, table, kernel); }) == expected,
-                "the kernel equals the scan that calls RemapByte");
+                "the kernel equals ConvertTextPlainly");
     if (!expected.output)
         return;
     const std::optional<std::size_t> items = CountItems(*expected.output);
@@ -136,11 +137,11 @@ void Check(std::string_view data) {
         return;
     // Up to 1023 bytes each, which reaches into the frames' last run, so that the input starts
     // and ends at every offset of a kernel's steps on either run. Every other framed line is
-    // long enough for the plain scan to work out the item of every value first, whatever the
+    // long enough for the fast scan to work out the item of every value first, whatever the
     // length of the input.
     const auto last = static_cast<unsigned char>(split.input[size - 1]);
     const auto secondLast = static_cast<unsigned char>(split.input[size - 2]);
-    const std::size_t lead = (last & 4u) != 0 ? kLongLine : 0;
+    const std::size_t lead = (last & 4u) != 0 ? kItemsByValueLength : 0;
     const std::size_t before = lead + (secondLast | (last & 3u) << 8);
     const std::size_t after = last | (secondLast & 3u) << 8;
     const std::string framed = Items(before) + std::string(split.input) + Items(after);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/encoding.h"
 
-#include "conversion/text_rules.h"
+#include "conversion/utf8.h"
 
 #include <array>
 #include <cstddef>

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "conversion/backoff.h"
-#include "conversion/block_xs.h"
 #include "conversion/conversion.h"
-#include "conversion/line.h"
-#include "tests/support/reference_scan.h"
+#include "conversion/internal/backoff.h"
+#include "conversion/internal/block_xs.h"
+#include "conversion/internal/fast_scan.h"
+#include "conversion/internal/kernel.h"
+#include "conversion/internal/output_line.h"
+#include "conversion/internal/remapping.h"
+#include "conversion/reference.h"
+#include "conversion/utf8.h"
 #include "tests/support/tables.h"
 
 #include <array>
@@ -436,7 +440,7 @@ std::string OutputOrError(Convert&& convert) {
     }
 }
 
-// The output of a line along every path that the conversion has: the plain scan alone and the
+// The output of a line along every path that the conversion has: the fast scan alone and the
 // vector kernel where this processor runs it, which must agree; the error text in place of an
 // output.
 std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
@@ -444,11 +448,18 @@ std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table
         return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
     const std::string plain = convert(nullptr);
-    if (const Kernel kernel = Avx2Kernel()) {
+    if (const Kernel kernel = VectorKernel()) {
         EXPECT_EQ(convert(kernel), plain) << input;
     }
     return plain;
 }
+
+// The build option leaves every line to the fast scan, whatever the processor.
+#if defined(BITREMAP_WITHOUT_VECTOR_KERNEL)
+TEST(VectorKernel, IsNoneInABuildWithoutIt) {
+    EXPECT_EQ(VectorKernel(), nullptr);
+}
+#endif
 
 TEST(ConvertText, ReadsNothingPastTheEnd) {
     EXPECT_EQ(ConvertOnEveryPath("x1", MappingTable{}), "0x1, ");
@@ -504,6 +515,89 @@ TEST(ConvertText, Utf8SequencesAfterAnXAreOneCharacterOnlyWhenWellFormed) {
     }
 }
 
+// UTF-8 at the edges of every byte range: the lead bytes, the second byte's special ranges after
+// E0, ED, F0 and F4, and 0x7F and 0xC0 on either side of the continuation bytes at every place
+// of a sequence. Each with the length of the sequence it starts, 0 for none.
+struct Utf8Case {
+    const char* bytes;
+    std::size_t length;
+};
+
+const std::vector<Utf8Case> kUtf8Edges = {
+    {"\x7F", 1},
+    {"\xC2\x7F", 0},
+    {"\xC2\x80", 2},
+    {"\xDF\xBF", 2},
+    {"\xDF\xC0", 0},
+    {"\xE0\x9F\xBF", 0},
+    {"\xE0\xA0\x80", 3},
+    {"\xE0\xBF\xBF", 3},
+    {"\xE0\xC0\x80", 0},
+    {"\xE1\x7F\x80", 0},
+    {"\xE1\x80\x80", 3},
+    {"\xE1\xC0\x80", 0},
+    {"\xE1\x80\x7F", 0},
+    {"\xE1\x80\xC0", 0},
+    {"\xEC\x7F\xBF", 0},
+    {"\xEC\xBF\xBF", 3},
+    {"\xEC\xC0\xBF", 0},
+    {"\xEC\xBF\x7F", 0},
+    {"\xEC\xBF\xC0", 0},
+    {"\xED\x7F\x80", 0},
+    {"\xED\x80\x80", 3},
+    {"\xED\x9F\xBF", 3},
+    {"\xED\xA0\x80", 0},
+    {"\xEE\x7F\x80", 0},
+    {"\xEF\xBF\xBF", 3},
+    {"\xEF\xC0\xBF", 0},
+    {"\xF0\x8F\xBF\xBF", 0},
+    {"\xF0\x90\x80\x80", 4},
+    {"\xF0\xBF\xBF\xBF", 4},
+    {"\xF0\xC0\x80\x80", 0},
+    {"\xF1\x7F\x80\x80", 0},
+    {"\xF1\x80\x80\x80", 4},
+    {"\xF1\x80\x7F\x80", 0},
+    {"\xF1\x80\xC0\x80", 0},
+    {"\xF1\x80\x80\x7F", 0},
+    {"\xF3\xBF\xBF\xBF", 4},
+    {"\xF3\xC0\xBF\xBF", 0},
+    {"\xF4\x7F\x80\x80", 0},
+    {"\xF4\x80\x80\x80", 4},
+    {"\xF4\x8F\xBF\xBF", 4},
+    {"\xF4\x90\x80\x80", 0},
+};
+
+TEST(Utf8SequenceLength, IsTheLengthOfTheSequenceAtTheEdgesOfEachByteRange) {
+    for (const Utf8Case& c : kUtf8Edges)
+        EXPECT_EQ(Utf8SequenceLength(std::string(c.bytes) + "1"), c.length)
+            << ::testing::PrintToString(c.bytes);
+    EXPECT_EQ(Utf8SequenceLength(""), 0u);
+}
+
+// A byte that no sequence starts with gives 0 whatever follows it; every ASCII byte is one.
+TEST(Utf8SequenceLength, IsZeroForEveryByteThatLeadsNoSequence) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const bool ascii = byte < 0x80;
+        const bool lead = byte >= 0xC2 && byte <= 0xF4;
+        if (lead)
+            continue;
+        const std::string text = std::string(1, static_cast<char>(byte)) + "\x80\x80\x80";
+        EXPECT_EQ(Utf8SequenceLength(text), ascii ? 1u : 0u) << byte;
+    }
+}
+
+// The same edges right after an "x": a well-formed sequence is c1 and the "1" after it c2, which
+// joins the token "5"; otherwise c1 is the first byte alone and c2 the next, no digit.
+TEST(ConvertText, TheCharacterAfterAnXEndsWhereItsUtf8SequenceDoes) {
+    for (const Utf8Case& c : kUtf8Edges) {
+        const std::string input = std::string("x5 x") + c.bytes + "1";
+        const bool oneCharacter = c.length == std::string_view(c.bytes).size();
+        EXPECT_EQ(ConvertOnEveryPath(input, MappingTable{}),
+                  oneCharacter ? "0x5, 0x51, " : "0x5, 0x5, ")
+            << ::testing::PrintToString(input);
+    }
+}
+
 TEST(ConvertText, TruncatedSequencesAtTheEndOfTheLineAreCharactersOfTheirOwn) {
     for (const char* rest : {"\xC3", "\xE2\x82", "\xF0\x9F\x98", "\xF4\x8F\xBF"}) {
         const std::string input = std::string("x5 x") + rest;
@@ -518,6 +612,25 @@ TEST(ConvertText, ATokenGrowsToEightSignificantDigitsAndFailsAtNine) {
               "0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0, ");
     EXPECT_EQ(ConvertOnEveryPath("xFF x F x F x F x F x F x 0 x 1", MappingTable{}),
               "error: " + InvalidText("$FFFFFFF01"));
+}
+
+// The token at 2^32 as it grows digit by digit: eight significant digits read, the ninth fails,
+// and leading zeros do not count.
+TEST(ConvertText, AGrownTokenReadsUpTo32BitsAndFailsAt2To32) {
+    struct Case {
+        const char* line;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"xFF x F x F x F x F x F", "0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, "},
+        {"x10 x 0 x 0 x 0 x 0 x 0 x 0", "0x10, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, "},
+        {"x10 x 0 x 0 x 0 x 0 x 0 x 0 x 0", "error: " + InvalidText("$100000000")},
+        {"x00 x F x F x F x F x F x F x F x F",
+         "0x0, 0xF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, "},
+        {"x0F x F x F x F x F x F x F x F x F", "error: " + InvalidText("$0FFFFFFFFF")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConvertOnEveryPath(c.line, MappingTable{}), c.output) << c.line;
 }
 
 // A run of "0xNN, " items, or of items with another separator, with values made from their
@@ -613,9 +726,66 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
     }
 }
 
+// Lines that the vector kernel takes whole: thirty items, three steps of ten, of which it takes
+// the first two together and the third alone, and the "0x" of an item after them. Every byte value
+// at every digit place of each step: the kernel takes the line only when the byte is a
+// hexadecimal digit, leaves the item of any other, and what it writes is what the rules give.
+struct KernelResult {
+    std::size_t end;
+    std::size_t lastX;
+    std::string output;
+};
+
+KernelResult RunKernel(Kernel kernel, std::string_view line, const MappingTable& table) {
+    const LineTable lineTable(table);
+    ItemWriter out(line.size() * 2);
+    KernelResult result{0, std::string_view::npos, {}};
+    result.end = kernel(line, 0, *lineTable.Nibbles(), out, result.lastX);
+    result.output = std::move(out).Finish();
+    return result;
+}
+
+TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndNothingElse) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
+    constexpr std::size_t kItems = 30;
+    for (const std::string& separator : kRunSeparators) {
+        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
+        const std::string run = MakeItemRun(kItems, separator).text;
+        const std::string line = run + "0x";
+        const KernelResult whole = RunKernel(kernel, line, ReversedTable());
+        ASSERT_EQ(whole.end, run.size() + 1) << stride;
+        ASSERT_EQ(whole.lastX, (kItems - 1) * stride + 1) << stride;
+        ASSERT_EQ(whole.output, ConvertTextPlainly(run, ReversedTable())) << stride;
+        for (std::size_t item = 0; item < kItems; ++item) {
+            const std::size_t x = item * stride + 1;
+            for (const std::size_t place : {x + 1, x + 2}) {
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    std::string changed = line;
+                    changed[place] = static_cast<char>(byte);
+                    const KernelResult result = RunKernel(kernel, changed, ReversedTable());
+                    const std::string what = std::to_string(stride) + " " + std::to_string(place) +
+                                             " " + std::to_string(byte);
+                    if (kHexDigits.find(static_cast<char>(byte)) != std::string_view::npos) {
+                        EXPECT_EQ(result.end, whole.end) << what;
+                        EXPECT_EQ(result.lastX, whole.lastX) << what;
+                    } else {
+                        EXPECT_LE(result.end, x) << what;
+                    }
+                    EXPECT_EQ(result.output,
+                              ConvertTextPlainly(changed.substr(0, result.end), ReversedTable()))
+                        << what;
+                }
+            }
+        }
+    }
+}
+
 // One byte of a run of forty items changed, at each of its places: an "x" or "X" where none
 // belongs, a G or a character of another script in place of a digit or a separator, a missing
-// "x". The kernel's steps must leave exactly the items around it to the plain scan.
+// "x". The kernel's steps must leave exactly the items around it to the fast scan.
 TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
     for (const std::string& separator : kRunSeparators) {
         const ItemRun run = MakeItemRun(40, separator);
@@ -625,7 +795,7 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
                     std::string line = std::string(before, ' ') + run.text + "x 5";
                     line.replace(before + at, 1, change);
                     EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), OutputOrError([&] {
-                                  return ReferenceConvert(line, ReversedTable());
+                                  return ConvertTextPlainly(line, ReversedTable());
                               }))
                         << ::testing::PrintToString(line);
                 }
@@ -634,11 +804,11 @@ TEST(ConvertText, AChangedByteInsideARunOfItemsAtEveryPlace) {
     }
 }
 
-// The plain scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
+// The fast scan finds the "x"s of 64 bytes at a time and reads the digits of one in the last
 // bytes of a block from the next block, or from a copy padded past the end of the line; it
-// converts kPieceLength bytes at a time; and on a line of kLongLine bytes or more it works out the
-// item of every value first. Values at each of these edges, at the end of the line and before
-// another value, on the reversed table.
+// converts kPieceLength bytes at a time; and on a line of kItemsByValueLength bytes or more it
+// works out the item of every value first. Values at each of these edges, at the end of the line
+// and before another value, on the reversed table.
 TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
     struct Case {
         const char* value;
@@ -669,11 +839,11 @@ TEST(ConvertText, ValuesAtTheEdgesOfTheScansBlocksAndPieces) {
                 << position << " " << c.value << ", 0x02";
         }
     }
-    static_assert(kLongLine > 1024 - 8 && kLongLine <= kPieceLength,
-                  "the positions cross kLongLine");
+    static_assert(kItemsByValueLength > 1024 - 8 && kItemsByValueLength <= kPieceLength,
+                  "the positions cross kItemsByValueLength");
 }
 
-// The plain scan converts a piece of the line whose "x"s all take two hexadecimal digits
+// The fast scan converts a piece of the line whose "x"s all take two hexadecimal digits
 // without a check at each, and then takes the token from its last "x", wherever that is. An "x"
 // without digits at the start of the next piece repeats that value, and a digit after a blank
 // joins it.
@@ -694,7 +864,7 @@ TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
         expected += "0x78, 0x78, 0xC7, ";
         EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()), expected) << last;
     }
-    static_assert(kLongLine <= kPieceLength, "the line has the items of every value");
+    static_assert(kItemsByValueLength <= kPieceLength, "the line has the items of every value");
 }
 
 // Long lines of values in which some pieces hold an "x" with other than two hexadecimal digits
@@ -723,7 +893,7 @@ TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
                 line.replace(piece * kPieceLength + random() % kPieceLength, other.size(), other);
             }
         EXPECT_EQ(ConvertOnEveryPath(line, ReversedTable()),
-                  OutputOrError([&] { return ReferenceConvert(line, ReversedTable()); }))
+                  OutputOrError([&] { return ConvertTextPlainly(line, ReversedTable()); }))
             << round;
     }
 }
@@ -743,7 +913,7 @@ TEST(Backoff, DoublesAfterEachTryInVainUpToItsLongestAndIsShortestAfterOneThatTo
 TEST(ConvertText, ABadDestinationFailsOnlyForValuesThatReachItOnALongLine) {
     MappingTable table;
     table.rows[3].destination = "3 ";
-    const std::string before(kLongLine, ' ');
+    const std::string before(kItemsByValueLength, ' ');
     EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x77", table), "0x1, 0x77, ");
     EXPECT_EQ(ConvertOnEveryPath(before + "0x01 0x08 0x02", table), "error: " + InvalidText("3 "));
 }
@@ -767,7 +937,7 @@ TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
         for (int k = 0; k < length; ++k)
             input += pick(pieces);
         EXPECT_EQ(OutputOrError([&] { return ConvertText(input, table); }),
-                  OutputOrError([&] { return ReferenceConvert(input, table); }))
+                  OutputOrError([&] { return ConvertTextPlainly(input, table); }))
             << input;
     }
 }

@@ -21,6 +21,8 @@ for file in \
     share/metainfo/bitremap.metainfo.xml \
     share/doc/bitremap/copyright \
     include/bitremap/conversion/conversion.h \
+    include/bitremap/conversion/reference.h \
+    include/bitremap/conversion/utf8.h \
     include/bitremap/settings/settings.h \
     lib/cmake/bitremap/bitremapConfig.cmake \
     lib/cmake/bitremap/bitremapConfigVersion.cmake; do
@@ -29,6 +31,9 @@ for file in \
         status=1
     fi
 done
+# A library's internal headers stay in the source tree: nothing else may include them.
+internal=$(find "$prefix/include" -path '*/internal/*')
+[[ -z $internal ]] || { echo "internal headers installed: $internal"; status=1; }
 [[ -x "$prefix/bin/bitremap" ]] || { echo "bin/bitremap is not executable"; status=1; }
 if grep -q '^Path=' "$prefix/share/applications/bitremap.desktop"; then
     echo "the desktop entry sets a working directory; savc must live in the user's home"

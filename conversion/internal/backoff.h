@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+// Internal to the conversion, not installed.
+//
 // How long the conversion goes without a fast path after it has tried it.
 
 #include <algorithm>

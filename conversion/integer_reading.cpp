@@ -1,7 +1,17 @@
 // SPDX-License-Identifier: MIT
+// The reading of the integers of the table's entries and of the values: ReadInteger and its
+// form without exceptions.
+
+#include "conversion/internal/integer_reading.h"
+
 #include "conversion/conversion.h"
-#include "conversion/reading.h"
-#include "conversion/text_rules.h"
+#include "conversion/internal/hex_digits.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace bitremap {
 
@@ -98,10 +108,6 @@ std::int32_t ReadInteger(std::string_view text) {
     if (!value)
         throw InvalidIntegerError(text);
     return *value;
-}
-
-std::uint8_t PositionMask(std::string_view entry) {
-    return MaskOfPosition(ReadInteger(entry));
 }
 
 } // namespace bitremap

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The vector kernel of the conversion of a line, for x86 processors with AVX2. Elsewhere there
-// is no kernel, and the plain scan converts every line: without a byte shuffle, SSE2 alone
-// converts items no faster than the plain scan does.
+// is no kernel, and the fast scan converts every line: without a byte shuffle, SSE2 alone
+// converts items no faster than the fast scan does.
 //
 // What the kernel takes: runs of items a stride of six or five bytes apart, as in
 // "0x1F, 0x02, 0x3C, " or "{0x1F,0x02,0x3C}", in steps of ten, two steps at a time while the line
@@ -16,23 +16,27 @@
 //
 // What it leaves: every other "x" (one with a G or H, with fewer than two digits, with a
 // character of another script after it, one whose token grows, or one of items spaced
-// otherwise) goes to the plain scan, which then also gives the exact first error; so does every
+// otherwise) goes to the fast scan, which then also gives the exact first error; so does every
 // line on a table with an entry that does not read.
 
-#include "conversion/line.h"
+#include "conversion/internal/avx2_kernel.h"
+
+#if defined(BITREMAP_AVX2_KERNEL)
+
+#include "conversion/internal/block_xs.h"
+#include "conversion/internal/hex_digits.h"
+#include "conversion/internal/item.h"
+#include "conversion/internal/output_line.h"
+#include "conversion/internal/remapping.h"
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
-
-#if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-#define BITREMAP_AVX2_KERNEL 1
-#endif
+#include <string_view>
 
 namespace bitremap {
-
-#if defined(BITREMAP_AVX2_KERNEL)
 
 namespace {
 
@@ -139,13 +143,34 @@ constexpr std::array<std::int8_t, 16> LowHalfClasses() {
     return classes;
 }
 
+// Whether Decode takes exactly the bytes that HexDigitValue takes, and gives their values, with
+// bit 7 of the value clear: the classes worked out as _mm256_shuffle_epi8 looks them up, which
+// gives zero for an index with bit 7 set.
+constexpr bool ClassesAgreeWithHexDigitValue() {
+    const auto highClasses = HighHalfClasses();
+    const auto lowClasses = LowHalfClasses();
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const auto highClass = static_cast<std::uint8_t>(highClasses[byte >> 4]);
+        const auto lowClass = byte >= 0x80 ? 0u : static_cast<std::uint8_t>(lowClasses[byte & 15]);
+        const auto value = static_cast<std::uint8_t>(byte + highClass);
+        const auto digit = HexDigitValue(static_cast<char>(byte));
+        if (((highClass & lowClass) != 0) != digit.has_value())
+            return false;
+        if (digit && ((value & 0x0F) != *digit || (value & 0x80) != 0))
+            return false;
+    }
+    return true;
+}
+
+static_assert(ClassesAgreeWithHexDigitValue(), "the kernel's digits are the hexadecimal digits");
+
 // The class tables of both halves of a character, kept in registers by the loops that use them.
 struct DigitClasses {
     __m256i high;
     __m256i low;
 };
 
-BITREMAP_AVX2 DigitClasses MakeDigitClasses() {
+BITREMAP_AVX2 DigitClasses LoadDigitClasses() {
     return {Broadcast(HighHalfClasses()), Broadcast(LowHalfClasses())};
 }
 
@@ -236,7 +261,7 @@ private:
         BITREMAP_AVX2 StepShuffles()
             : firstPicks(Broadcast(DigitPicks(kStride, 0))),
               secondPicks(Broadcast(DigitPicks(kStride, SecondLoad(kStride)))),
-              classes(MakeDigitClasses()),
+              classes(LoadDigitClasses()),
               hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
                   '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
               separators(_mm256_broadcastsi128_si256(
@@ -342,6 +367,8 @@ private:
     __m256i lowNibble_;
 };
 
+} // namespace
+
 // The kernel: passes over the blocks without an "x", and converts the runs of items that start
 // at the first "x" of a block, for as long as there are such; returns where it stopped, the
 // start of the block whose first "x" starts no run, so that a line of no runs at all shows as a
@@ -369,18 +396,6 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
     return p;
 }
 
-} // namespace
-
-Kernel Avx2Kernel() {
-    return __builtin_cpu_supports("avx2") ? &ConvertAvx2 : nullptr;
-}
-
-#else
-
-Kernel Avx2Kernel() {
-    return nullptr;
-}
+} // namespace bitremap
 
 #endif
-
-} // namespace bitremap

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The "x"s of 64 bytes of a line as one mask. Which bytes are an "x" does not depend on the
-// token, since every "x" starts a value and no digit is one, so that the plain scan finds the
-// "x"s of a block all at once and no search waits for the value before it.
-
-#include "conversion/line.h"
+// Internal to the conversion, not installed.
+//
+// What an "x" is, and the "x"s of 64 bytes of a line as one mask. Which bytes are an "x" does
+// not depend on the token, since every "x" starts a value and no digit is one, so that the fast
+// scan finds the "x"s of a block all at once and no search waits for the value before it.
 
 #include <array>
 #include <bit>
@@ -18,6 +18,14 @@
 #endif
 
 namespace bitremap {
+
+// Every "x" or "X" starts a value. Setting the case bit turns "X" into "x" and no other byte into
+// "x", so that one comparison finds both.
+constexpr char kCaseBit = 0x20;
+
+constexpr bool IsX(char c) {
+    return (c | kCaseBit) == 'x';
+}
 
 constexpr std::size_t kBlock = 64;
 

@@ -1,38 +1,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Rules about text that more than one part of the program applies, each written here once: the
-// value of a hexadecimal digit, how many digits a number holds, and where a UTF-8 character ends.
+// Where a UTF-8 character ends, the one rule about UTF-8 that both the conversion (an "x" counts
+// characters) and the settings file (which tells UTF-8 from Windows-1251) apply. Kept apart from
+// conversion.h so that code which needs only this rule includes nothing else.
 
 #include <cstddef>
-#include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace bitremap {
 
-// 0 to 15 for "0" to "9", "A" to "F" and "a" to "f"; nothing for any other character.
-constexpr std::optional<std::uint8_t> HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint8_t>(c - '0');
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    return std::nullopt;
-}
-
-// The 32 bits of a hexadecimal number with one more digit taken in, or nothing when it already
-// has eight significant digits: a number holds at most eight, and leading zeros do not count.
-constexpr std::optional<std::uint32_t> AppendHexDigit(std::uint32_t bits, std::uint8_t digit) {
-    if (bits > 0x0FFFFFFFu)
-        return std::nullopt;
-    return bits << 4 | digit;
-}
-
 // The length of the well-formed UTF-8 sequence at the start of text, or 0 when text is empty or
 // starts with none. Well-formed means the shortest form, no surrogate and nothing past U+10FFFF,
-// which the range allowed for the second byte decides.
+// which the range allowed for the second byte decides. Throws nothing.
 constexpr std::size_t Utf8SequenceLength(std::string_view text) {
     const auto byte = [&](std::size_t k) {
         return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// The choice of the vector kernel, once the build has decided which there can be: the AVX2
+// kernel on a processor that has AVX2, and none elsewhere.
+
+#include "conversion/internal/avx2_kernel.h"
+#include "conversion/internal/kernel.h"
+
+namespace bitremap {
+
+Kernel VectorKernel() {
+#if defined(BITREMAP_AVX2_KERNEL)
+    return __builtin_cpu_supports("avx2") ? &ConvertAvx2 : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+} // namespace bitremap
