@@ -131,19 +131,6 @@ bool HasExtendedAttributes(const Descriptor& file) {
     return size > 0;
 }
 
-void WriteAll(const Descriptor& file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t count = System().Write(file.get(), bytes.data(), bytes.size());
-        if (Interrupted(count))
-            continue;
-        if (count < 0)
-            throw LastError();
-        if (count == 0)
-            throw Error(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(count));
-    }
-}
-
 void Sync(const Descriptor& file) {
     if (System().Fsync(file.get()) != 0)
         throw LastError();
@@ -421,7 +408,8 @@ bool ReplacementFile::TakeIdentityOf(const struct stat& old) {
 }
 
 void ReplacementFile::Write(std::string_view bytes) {
-    WriteAll(file_, bytes);
+    PwriteAll(file_, bytes, written_);
+    written_ += static_cast<off_t>(bytes.size());
 }
 
 void ReplacementFile::Finish() {

@@ -161,6 +161,7 @@ private:
 
     const Place& place_;
     Descriptor file_;
+    off_t written_ = 0;
     std::string hidden_name_; // empty while the file has none
 };
 

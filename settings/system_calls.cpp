@@ -28,10 +28,6 @@ ssize_t SystemCalls::Read(int descriptor, void* buffer, size_t size) {
     return ::read(descriptor, buffer, size);
 }
 
-ssize_t SystemCalls::Write(int descriptor, const void* bytes, size_t size) {
-    return ::write(descriptor, bytes, size);
-}
-
 ssize_t SystemCalls::Pwrite(int descriptor, const void* bytes, size_t size, off_t offset) {
     return ::pwrite(descriptor, bytes, size, offset);
 }

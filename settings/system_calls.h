@@ -21,7 +21,6 @@ public:
 
     virtual int Openat(int folder, const char* path, int flags, mode_t mode);
     virtual ssize_t Read(int descriptor, void* buffer, size_t size);
-    virtual ssize_t Write(int descriptor, const void* bytes, size_t size);
     virtual ssize_t Pwrite(int descriptor, const void* bytes, size_t size, off_t offset);
     virtual int Fsync(int descriptor);
     virtual int Close(int descriptor);

@@ -222,9 +222,6 @@ public:
             Fail(Call::read, EIO);
         return Fails(Call::read) ? -1 : SystemCalls::Read(descriptor, buffer, size);
     }
-    ssize_t Write(int descriptor, const void* bytes, size_t size) override {
-        return Allowed(size) ? SystemCalls::Write(descriptor, bytes, size) : -1;
-    }
     ssize_t Pwrite(int descriptor, const void* bytes, size_t size, off_t offset) override {
         return Allowed(size) ? SystemCalls::Pwrite(descriptor, bytes, size, offset) : -1;
     }
