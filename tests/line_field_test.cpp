@@ -298,6 +298,7 @@ private slots:
     void shapedScriptLooksLikeLineEdit();
     void cursorBlinksWhileFocused();
     void cursorHiddenWhileContextMenuIsOpen();
+    void selectionAfterWindowHiddenAndShownAsInLineEdit();
 
     void longLineKeepsCursorInView();
     void longLineStaysWhole();
@@ -1273,6 +1274,39 @@ void LineFieldTest::cursorBlinksWhileFocused() {
     const QImage unfocused = field_->grab().toImage();
     QTest::qWait(3 * halfPeriod);
     QCOMPARE(field_->grab().toImage(), unfocused);
+}
+
+// Two fields of a window: the first with a selection, when the window is hidden and the second
+// takes the focus before or after it is shown again. What the first then shows as selected.
+template <class Field>
+QString SelectionAfterHideAndShow(bool focusWhileHidden) {
+    QWidget window;
+    window.resize(320, 80);
+    auto* first = new Field(&window);
+    first->setGeometry(10, 10, 297, 21);
+    auto* second = new Field(&window);
+    second->setGeometry(10, 40, 297, 21);
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window))
+        return QStringLiteral("(the window did not become active)");
+    first->setFocus();
+    first->setText(kLine);
+    first->setSelection(2, 4);
+    window.hide();
+    if (focusWhileHidden)
+        second->setFocus();
+    window.show();
+    if (!QTest::qWaitForWindowActive(&window))
+        return QStringLiteral("(the window did not become active again)");
+    if (!focusWhileHidden)
+        second->setFocus();
+    return first->selectedText() + u'|' + QString::number(first->cursorPosition());
+}
+
+void LineFieldTest::selectionAfterWindowHiddenAndShownAsInLineEdit() {
+    for (const bool focusWhileHidden : {true, false})
+        QCOMPARE(SelectionAfterHideAndShow<LineField>(focusWhileHidden),
+                 SelectionAfterHideAndShow<QLineEdit>(focusWhileHidden));
 }
 
 // As in QLineEdit: the menu has the keyboard, and the cursor comes back when the menu closes.
