@@ -166,6 +166,21 @@ std::string RandomHiddenName(const std::string& name) {
     return hidden;
 }
 
+// The first of fresh hidden names for name under which make succeeds; make fails with errno
+// EEXIST where the name is taken. Throws Error for any other failure, and when every try finds
+// its name taken.
+template <typename Make>
+std::string OnFreeHiddenName(const std::string& name, Make&& make) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string hidden = RandomHiddenName(name);
+        if (make(hidden))
+            return hidden;
+        if (errno != EEXIST)
+            throw LastError();
+    }
+    throw Error(EEXIST);
+}
+
 // Whether an unnamed file can be given a name: only through /proc, as only the administrator may
 // name a descriptor itself.
 bool CanNameUnnamedFiles() {
@@ -189,18 +204,15 @@ std::pair<Descriptor, std::string> CreateBeside(const Place& place, mode_t mode)
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             throw LastError();
     }
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = RandomHiddenName(place.name);
+    Descriptor file;
+    std::string name = OnFreeHiddenName(place.name, [&](const std::string& hidden) {
         // O_EXCL makes a new file or fails, and so never writes through a link planted there.
-        Descriptor file(System().Openat(place.folder.get(), name.c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                        mode));
-        if (file.get() >= 0)
-            return {std::move(file), std::move(name)};
-        if (errno != EEXIST)
-            throw LastError();
-    }
-    throw Error(EEXIST);
+        file =
+            Descriptor(System().Openat(place.folder.get(), hidden.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        return file.get() >= 0;
+    });
+    return {std::move(file), std::move(name)};
 }
 
 void PwriteAll(const Descriptor& file, std::string_view bytes, off_t offset) {
@@ -369,7 +381,7 @@ void ExistingFile::Rewrite(std::string_view content) {
         PwriteAll(file_, content.substr(kept), old_size);
         PwriteAll(file_, content.substr(0, kept), 0);
     } catch (const Error&) {
-        // Cut back to the old size, what stopped before the old bytes leaves the file as it was.
+        // Cut back to its old size, a file whose growth failed is as it was.
         if (content.size() > kept)
             System().Ftruncate(file_.get(), old_size);
         throw;
@@ -418,17 +430,10 @@ void ReplacementFile::Finish() {
 
 void ReplacementFile::GiveHiddenName() {
     const std::string self = OwnDescriptorPath(file_);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        std::string name = RandomHiddenName(place_.name);
-        if (System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), name.c_str(),
-                            AT_SYMLINK_FOLLOW) == 0) {
-            hidden_name_ = std::move(name);
-            return;
-        }
-        if (errno != EEXIST)
-            throw LastError();
-    }
-    throw Error(EEXIST);
+    hidden_name_ = OnFreeHiddenName(place_.name, [&](const std::string& hidden) {
+        return System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), hidden.c_str(),
+                               AT_SYMLINK_FOLLOW) == 0;
+    });
 }
 
 void ReplacementFile::RemoveHiddenName() {

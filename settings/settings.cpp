@@ -139,7 +139,7 @@ void CreateWhole(const file_system::Place& place, std::string_view content,
 // with the old file untouched, where a new file may not or cannot take its place unnoticed.
 bool ReplaceWhole(const file_system::Place& place, const file_system::ExistingFile& old,
                   std::string_view content, const SaveMessages& messages) {
-    // Only an existing file can be rewritten where it is.
+    // Where no new file may take its place, the old one is rewritten where it is.
     const auto refused = [&](const file_system::Error& error) {
         if (!error.ForbidsNewFile())
             throw SettingsError(messages.CannotCreate(error));
