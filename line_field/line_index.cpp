@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/line_index.h"
+#include "line_field/internal/line_index.h"
 
 #include <algorithm>
 

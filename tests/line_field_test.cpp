@@ -3,7 +3,7 @@
 // cursor, selection and clipboard; it paints the same pixels in every state; and the mouse,
 // undo, context menu, input methods, blinking cursor and accessibility work as a user expects.
 
-#include "window/line_field.h"
+#include "line_field/line_field.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

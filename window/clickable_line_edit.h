@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "window/line_field.h"
+#include "line_field/line_field.h"
 
 namespace bitremap {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "window/line_index.h"
+#include "line_field/internal/line_index.h"
 
 #include <QBasicTimer>
 #include <QClipboard>
