@@ -205,7 +205,7 @@ void LineField::CursorMoved() {
 bool LineField::event(QEvent* event) {
     if (event->type() == QEvent::ShortcutOverride) {
         const auto& key = *static_cast<QKeyEvent*>(event);
-        if (KeptFromShortcuts(key)) {
+        if (KeptFromShortcuts(key) && !IsContextMenuShortcut(key)) {
             event->accept();
             return true;
         }

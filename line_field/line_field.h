@@ -5,12 +5,14 @@
 #include <QClipboard>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
 
+class QAction;
 class QMenu;
 class QStyleOptionFrame;
 
@@ -87,6 +89,12 @@ public:
 
     // A new menu with Undo, Redo, Cut, Copy, Paste, Delete and Select All; the caller owns it.
     QMenu* createStandardContextMenu();
+    // Shows action in every context menu of the field, right after Paste and after the actions
+    // added before it, with its shortcut as the menu shows those of its own entries; the
+    // shortcut works while the field has the focus, where it comes before the field's own use of
+    // the key. The caller keeps the action, its text, its enabled state and its life; adding an
+    // action twice changes nothing.
+    void addContextMenuAction(QAction* action);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -131,6 +139,9 @@ private:
     void CursorMoved();
 
     bool HandleKey(const QKeyEvent& event);
+    // Whether key is the shortcut of an action added to the context menu, which the field then
+    // lets through to it.
+    bool IsContextMenuShortcut(const QKeyEvent& key) const;
     void CutEndOfLine();
     void CutCompleteLine();
     void PasteFrom(QClipboard::Mode mode);
@@ -155,6 +166,7 @@ private:
     QString preedit_;
     int preeditCursor_ = 0;
     QList<QTextLayout::FormatRange> preeditFormats_;
+    QList<QPointer<QAction>> contextMenuActions_;
 
     int hscroll_ = 0;
     mutable std::unique_ptr<Stretch> stretch_;

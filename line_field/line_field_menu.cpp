@@ -1,29 +1,51 @@
 // SPDX-License-Identifier: MIT
-// The field's context menu: QLineEdit's entries.
+// The field's context menu: QLineEdit's entries, and after Paste the actions its owner adds.
 #include "line_field/internal/line_field_model.h"
 #include "line_field/line_field.h"
 
+#include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
+
+#include <algorithm>
 
 namespace bitremap {
 namespace {
 
-bool ShowsShortcutsInContextMenus() {
-    return !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus);
-}
-
 QString WithShortcut(const char* text, QKeySequence::StandardKey key) {
     QString label = QCoreApplication::translate("QLineEdit", text);
-    if (ShowsShortcutsInContextMenus())
+    if (!QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
         label += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
     return label;
 }
 
 } // namespace
+
+void LineField::addContextMenuAction(QAction* action) {
+    if (contextMenuActions_.contains(action))
+        return;
+    contextMenuActions_.append(action);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    addAction(action);
+}
+
+bool LineField::IsContextMenuShortcut(const QKeyEvent& key) const {
+    const QKeyCombination pressed = key.keyCombination();
+    return std::any_of(
+        contextMenuActions_.begin(), contextMenuActions_.end(), [pressed](QAction* action) {
+            if (action == nullptr)
+                return false;
+            const QList<QKeySequence> shortcuts = action->shortcuts();
+            return std::any_of(shortcuts.begin(), shortcuts.end(),
+                               [pressed](const QKeySequence& shortcut) {
+                                   return !shortcut.isEmpty() && shortcut[0] == pressed;
+                               });
+        });
+}
 
 QMenu* LineField::createStandardContextMenu() {
     auto* menu = new QMenu(this);
@@ -44,6 +66,11 @@ QMenu* LineField::createStandardContextMenu() {
     add(WithShortcut("&Copy", QKeySequence::Copy), "edit-copy", selected, [this] { copy(); });
     add(WithShortcut("&Paste", QKeySequence::Paste), "edit-paste",
         !QGuiApplication::clipboard()->text().isEmpty(), [this] { paste(); });
+    // QMenu shows an action's shortcut beside it as the entries above show theirs.
+    for (QAction* action : contextMenuActions_) {
+        if (action != nullptr)
+            menu->addAction(action);
+    }
     add(QCoreApplication::translate("QLineEdit", "Delete"), "edit-delete", selected,
         [this] { model_->DeleteSelection(); });
     menu->addSeparator();
