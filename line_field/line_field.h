@@ -87,7 +87,8 @@ public:
     bool insertsAsOneLine() const;
     void setInsertsAsOneLine(bool on);
 
-    // A new menu with Undo, Redo, Cut, Copy, Paste, Delete and Select All; the caller owns it.
+    // A new menu with Undo, Redo, Cut, Copy, Paste, the actions of addContextMenuAction(), Delete
+    // and Select All; the caller owns it.
     QMenu* createStandardContextMenu();
     // Shows action in every context menu of the field, right after Paste and after the actions
     // added before it, with its shortcut as the menu shows those of its own entries; the

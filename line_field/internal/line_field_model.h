@@ -79,7 +79,8 @@ public:
     // Removes the selection, else the character after the cursor with its combining marks; a run
     // of these is one undo step.
     void Delete();
-    // Removes the selection as an undo step of its own.
+    // Removes the selection as the menu's Delete does; typing right after it joins its undo
+    // step, as it does after every removed selection.
     void DeleteSelection();
     // The selection grows to the word's edge from its far end, and what it then holds goes, so
     // that with a selection whose cursor is already at that edge nothing does.
