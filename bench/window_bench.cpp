@@ -10,8 +10,8 @@
 #include "bench/lines.h"
 #include "conversion/conversion.h"
 #include "window/application.h"
-#include "window/clickable_line_edit.h"
 #include "window/main_window.h"
+#include "window/selecting_entry.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -136,15 +136,15 @@ void ShowReversedTable(const TForm1& window) {
     const MappingTable table = ReversedTable();
     for (std::size_t row = 0; row < table.rows.size(); ++row) {
         const QString letter(QChar(static_cast<char16_t>(u'a' + row)));
-        window.findChild<ClickableLineEdit*>(letter + u'1')
+        window.findChild<SelectingEntry*>(letter + u'1')
             ->setText(QString::fromStdString(table.rows[row].source));
-        window.findChild<ClickableLineEdit*>(letter + u'2')
+        window.findChild<SelectingEntry*>(letter + u'2')
             ->setText(QString::fromStdString(table.rows[row].destination));
     }
 }
 
-ClickableLineEdit& Field(const TForm1& window, const char* name) {
-    return *window.findChild<ClickableLineEdit*>(name);
+SelectingEntry& Field(const TForm1& window, const char* name) {
+    return *window.findChild<SelectingEntry*>(name);
 }
 
 // The press of "ok" with a typical line of the given size in the input field.
@@ -167,7 +167,7 @@ void PasteToPainted(benchmark::State& state) {
     ResetPeakMemory();
     TForm1 window;
     Expose(window);
-    ClickableLineEdit& input = Field(window, "Edit1");
+    SelectingEntry& input = Field(window, "Edit1");
     input.setFocus();
     QGuiApplication::clipboard()->setText(line);
     TimeUntilPainted(state, input, line,
@@ -184,7 +184,7 @@ void TimeResultKey(benchmark::State& state, Step step, Check check) {
     ResetPeakMemory();
     TForm1 window;
     Expose(window);
-    ClickableLineEdit& result = Field(window, "Edit2");
+    SelectingEntry& result = Field(window, "Edit2");
     result.setFocus();
     result.setText(output);
     for (auto _ : state) {
@@ -208,8 +208,8 @@ void TimeResultKey(benchmark::State& state, Step step, Check check) {
 // End pressed in the result, from its start.
 void EndInResult(benchmark::State& state) {
     TimeResultKey(
-        state, [](ClickableLineEdit& result) { QTest::keyClick(&result, Qt::Key_End); },
-        [](const ClickableLineEdit& result, const QString& output) {
+        state, [](SelectingEntry& result) { QTest::keyClick(&result, Qt::Key_End); },
+        [](const SelectingEntry& result, const QString& output) {
             return result.cursorPosition() == output.size();
         });
 }
@@ -217,8 +217,8 @@ void EndInResult(benchmark::State& state) {
 // A character typed at the start of the result, where the most of the line moves.
 void TypeInResult(benchmark::State& state) {
     TimeResultKey(
-        state, [](ClickableLineEdit& result) { QTest::keyClick(&result, Qt::Key_X); },
-        [](const ClickableLineEdit& result, const QString& output) {
+        state, [](SelectingEntry& result) { QTest::keyClick(&result, Qt::Key_X); },
+        [](const SelectingEntry& result, const QString& output) {
             return result.text().size() > output.size() && result.text().startsWith(u'x');
         });
 }
@@ -228,12 +228,12 @@ void CopyResult(benchmark::State& state) {
     QString copied;
     TimeResultKey(
         state,
-        [&copied](ClickableLineEdit& result) {
+        [&copied](SelectingEntry& result) {
             QTest::keyClick(&result, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClick(&result, Qt::Key_C, Qt::ControlModifier);
             copied = QGuiApplication::clipboard()->text();
         },
-        [&copied](const ClickableLineEdit&, const QString& output) { return copied == output; });
+        [&copied](const SelectingEntry&, const QString& output) { return copied == output; });
     QGuiApplication::clipboard()->clear();
 }
 
@@ -243,7 +243,7 @@ void LineEditFloor(benchmark::State& state) {
     const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
     ResetPeakMemory();
     const TForm1 reference;
-    const ClickableLineEdit& outputField = Field(reference, "Edit2");
+    const SelectingEntry& outputField = Field(reference, "Edit2");
     QWidget window;
     window.resize(reference.size());
     auto* field = new QLineEdit(&window);

@@ -3,7 +3,7 @@
 // cursor, selection and clipboard; it paints the same pixels in every state; and the mouse,
 // undo, context menu, input methods, blinking cursor and accessibility work as a user expects.
 
-#include "window/line_field.h"
+#include "line_field/line_field.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>
@@ -15,9 +15,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStyleHints>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QTimer>
 
@@ -251,6 +253,30 @@ QAction* ActionNamed(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
+// A style that notes the text of each menu entry it draws: the label and, after a tab, the
+// shortcut that the menu shows beside it.
+class MenuEntryRecorder : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            element == CE_MenuItem && item != nullptr &&
+            item->menuItemType != QStyleOptionMenuItem::Separator)
+            entries += item->text;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    mutable QStringList entries;
+};
+
+// An action of the field's owner, with a shortcut that the field would otherwise take itself.
+QAction* OwnersAction(QWidget* owner, const char* text, int* triggered) {
+    auto* action = new QAction(QString::fromLatin1(text), owner);
+    action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QObject::connect(action, &QAction::triggered, [triggered] { ++*triggered; });
+    return action;
+}
+
 } // namespace
 
 class LineFieldTest : public QObject {
@@ -289,6 +315,10 @@ private slots:
     void contextMenuStatesAsInLineEdit_data();
     void contextMenuStatesAsInLineEdit();
     void rightClickOpensContextMenu();
+    void contextMenuShowsTheOwnersActionsAfterPaste();
+    void contextMenuShowsTheOwnersShortcuts();
+    void ownersActionTriggeredFromTheMenu();
+    void ownersShortcutWorksWhileFieldHasFocus();
 
     void inputMethodPreeditAndCommit();
     void inputMethodSeesTextAroundCursor();
@@ -1147,6 +1177,104 @@ void LineFieldTest::rightClickOpensContextMenu() {
     QCOMPARE(menu->actions().size(), 9);
     menu->close();
     QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+}
+
+void LineFieldTest::contextMenuShowsTheOwnersActionsAfterPaste() {
+    int triggered = 0;
+    QAction* first = OwnersAction(window_.get(), "&First", &triggered);
+    auto* second = new QAction(QStringLiteral("&Second"), window_.get());
+    second->setEnabled(false);
+    field_->addContextMenuAction(first);
+    field_->addContextMenuAction(second);
+    field_->addContextMenuAction(first);
+    QGuiApplication::clipboard()->setText(kClipboardText);
+    field_->setText(kLine);
+    std::unique_ptr<QMenu> menu(field_->createStandardContextMenu());
+    QCOMPARE(ActionTexts(*menu),
+             (QStringList{"&Undo (off)", "&Redo (off)", "Cu&t (off)", "&Copy (off)", "&Paste",
+                          "&First", "&Second (off)", "Delete (off)", "Select All"}));
+    QCOMPARE(menu->actions()[6], first);
+    // The owner's actions are the owner's: a menu that goes leaves them, and one that goes is
+    // in no menu any more.
+    menu.reset();
+    QCOMPARE(first->text(), QStringLiteral("&First"));
+    delete second;
+    menu.reset(field_->createStandardContextMenu());
+    QCOMPARE(ActionTexts(*menu).mid(4, 3), (QStringList{"&Paste", "&First", "Delete (off)"}));
+    QCOMPARE(triggered, 0);
+}
+
+// The menu entries as drawn, their shortcuts after a tab.
+QStringList DrawnEntries(LineField& field) {
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    MenuEntryRecorder recorder;
+    menu->setStyle(&recorder);
+    menu->grab();
+    return recorder.entries;
+}
+
+// The owner's shortcut is shown as the field's own are, whatever the platform's habit.
+void LineFieldTest::contextMenuShowsTheOwnersShortcuts() {
+    int triggered = 0;
+    field_->addContextMenuAction(OwnersAction(window_.get(), "&First", &triggered));
+    const QString paste = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    const QString owners =
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toString(QKeySequence::NativeText);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const bool platformShows = hints->showShortcutsInContextMenus();
+    for (const bool shows : {true, false}) {
+        hints->setShowShortcutsInContextMenus(shows);
+        QCOMPARE(DrawnEntries(*field_).mid(4, 2),
+                 (QStringList{"&Paste\t" + paste, "&First\t" + owners}));
+    }
+    hints->setShowShortcutsInContextMenus(platformShows);
+    // Where the application shows no shortcuts in context menus, the owner's go too.
+    QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus);
+    const QStringList withoutShortcuts = DrawnEntries(*field_).mid(4, 2);
+    QCoreApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, false);
+    QCOMPARE(withoutShortcuts, (QStringList{"&Paste", "&First"}));
+}
+
+void LineFieldTest::ownersActionTriggeredFromTheMenu() {
+    int triggered = 0;
+    field_->addContextMenuAction(OwnersAction(window_.get(), "&First", &triggered));
+    field_->setText(kLine);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, {5, 5}, field_->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(field_, &event);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* entry = ActionNamed(*menu, QStringLiteral("&First"));
+    QVERIFY(entry != nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+    QCOMPARE(triggered, 1);
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QCOMPARE(field_->text(), kLine);
+}
+
+// Ctrl+Shift+Z is the field's redo, which the owner's action takes over while it is on.
+void LineFieldTest::ownersShortcutWorksWhileFieldHasFocus() {
+    int triggered = 0;
+    QAction* action = OwnersAction(window_.get(), "&First", &triggered);
+    field_->addContextMenuAction(action);
+    QCOMPARE(action->shortcutContext(), Qt::WidgetShortcut);
+    field_->setText(kLine);
+    QTest::keyClicks(field_, QStringLiteral("1"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrlShift);
+    QCOMPARE(triggered, 1);
+    QCOMPARE(field_->text(), kLine);
+    // Off, the key is the field's own again.
+    action->setEnabled(false);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrlShift);
+    QCOMPARE(triggered, 1);
+    QCOMPARE(field_->text(), kLine + "1");
+    // Elsewhere in the window the shortcut is not the field's action's.
+    action->setEnabled(true);
+    auto* button = new QPushButton(QStringLiteral("ok"), window_.get());
+    button->show();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Z, kCtrlShift);
+    QCOMPARE(triggered, 1);
 }
 
 void LineFieldTest::inputMethodPreeditAndCommit() {

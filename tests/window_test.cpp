@@ -5,9 +5,9 @@
 
 #include "settings/settings.h"
 #include "window/application.h"
-#include "window/clickable_line_edit.h"
 #include "window/error_display.h"
 #include "window/main_window.h"
+#include "window/selecting_entry.h"
 #include "window/translation.h"
 
 #include <QAbstractButton>
@@ -253,7 +253,7 @@ private:
     void OpenWindow();
     // Opens the window on a "savc" that fails to load, and checks the box that says so.
     void OpenWindowAfterFailedLoad(Unreadable kind);
-    template <class Widget = ClickableLineEdit>
+    template <class Widget = SelectingEntry>
     Widget* Control(const QString& name) const {
         return window_->findChild<Widget*>(name, Qt::FindDirectChildrenOnly);
     }
@@ -490,7 +490,7 @@ void WindowTest::tabWalksFieldsAndSelectsWholeText() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focused = QApplication::focusWidget();
         visited += focused->objectName();
-        if (auto* field = qobject_cast<ClickableLineEdit*>(focused); field != nullptr)
+        if (auto* field = qobject_cast<SelectingEntry*>(focused); field != nullptr)
             wholeSelected +=
                 field->selectedText() == field->text() ? "whole" : field->selectedText();
     }
@@ -511,7 +511,7 @@ void WindowTest::shiftTabSelectsWholeText() {
 namespace {
 
 // The point in field just left of the character at position.
-QPoint PointAt(ClickableLineEdit* field, int position) {
+QPoint PointAt(SelectingEntry* field, int position) {
     const int y = field->height() / 2;
     for (int x = 0; x < field->width(); ++x) {
         if (field->cursorPositionAt({x, y}) >= position)
@@ -551,7 +551,7 @@ void WindowTest::mouseSelects() {
     OpenWindow();
     for (const char* name : {"Edit1", "Edit2"})
         Control(name)->setText(QStringLiteral("0x01, 0x54 0x3"));
-    ClickableLineEdit* edit = Control(field);
+    SelectingEntry* edit = Control(field);
     const QPoint wordStart = PointAt(edit, 6);
     const QPoint wordMiddle = PointAt(edit, 8);
     switch (gesture) {
@@ -991,7 +991,7 @@ void WindowTest::entriesTakePastedLinesAsOneLine() {
 
     OpenWindow();
     QGuiApplication::clipboard()->setText(pasted);
-    ClickableLineEdit* edit = Control(field);
+    SelectingEntry* edit = Control(field);
     edit->setFocus();
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);

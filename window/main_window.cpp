@@ -5,7 +5,7 @@
 #include "ui_main_window.h"
 #include "window/application.h"
 #include "window/build_info.h"
-#include "window/clickable_line_edit.h"
+#include "window/selecting_entry.h"
 
 #include <QAccessibleWidget>
 #include <QCloseEvent>
@@ -94,7 +94,7 @@ void TForm1::SetUpWindow() {
     resize(ClientSizeWithin(kClassicFrame));
     ui_->Button1->setFocus();
     // Each entry is saved as a line of "savc", which a line break or a zero character would end.
-    for (ClickableLineEdit* entry : Entries())
+    for (SelectingEntry* entry : Entries())
         entry->setInsertsAsOneLine(true);
 }
 
@@ -137,10 +137,10 @@ void TForm1::DescribeControls() {
 void TForm1::ConnectHandlers() {
     connect(ui_->Button1, &QPushButton::clicked, this,
             [this] { Application::Handle([this] { Button1Click(); }); });
-    for (ClickableLineEdit* entry : Entries())
-        connect(entry, &ClickableLineEdit::clicked, this, [this, entry] { a1Click(entry); });
-    for (ClickableLineEdit* line : {ui_->Edit1, ui_->Edit2})
-        connect(line, &ClickableLineEdit::clicked, this, [this, line] { Edit1Click(line); });
+    for (SelectingEntry* entry : Entries())
+        connect(entry, &SelectingEntry::clicked, this, [this, entry] { a1Click(entry); });
+    for (SelectingEntry* line : {ui_->Edit1, ui_->Edit2})
+        connect(line, &SelectingEntry::clicked, this, [this, line] { Edit1Click(line); });
 }
 
 void TForm1::SaveTable() {
@@ -201,26 +201,26 @@ void TForm1::Button1Click() {
 }
 
 // Selecting on every click lets the next keystroke replace the whole entry.
-void TForm1::a1Click(ClickableLineEdit* sender) {
+void TForm1::a1Click(SelectingEntry* sender) {
     sender->selectAll();
 }
 
-void TForm1::Edit1Click(ClickableLineEdit* sender) {
+void TForm1::Edit1Click(SelectingEntry* sender) {
     sender->selectAll();
 }
 
-std::array<ClickableLineEdit*, 8> TForm1::Sources() const {
+std::array<SelectingEntry*, 8> TForm1::Sources() const {
     return {ui_->a1, ui_->b1, ui_->c1, ui_->d1, ui_->e1, ui_->f1, ui_->g1, ui_->h1};
 }
 
-std::array<ClickableLineEdit*, 8> TForm1::Destinations() const {
+std::array<SelectingEntry*, 8> TForm1::Destinations() const {
     return {ui_->a2, ui_->b2, ui_->c2, ui_->d2, ui_->e2, ui_->f2, ui_->g2, ui_->h2};
 }
 
-std::array<ClickableLineEdit*, 16> TForm1::Entries() const {
+std::array<SelectingEntry*, 16> TForm1::Entries() const {
     const auto sources = Sources();
     const auto destinations = Destinations();
-    std::array<ClickableLineEdit*, 16> entries;
+    std::array<SelectingEntry*, 16> entries;
     std::copy(sources.begin(), sources.end(), entries.begin());
     std::copy(destinations.begin(), destinations.end(), entries.begin() + sources.size());
     return entries;

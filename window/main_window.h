@@ -28,7 +28,7 @@ class TForm1;
 
 namespace bitremap {
 
-class ClickableLineEdit;
+class SelectingEntry;
 
 // The size inside a frame of the given margins that makes the window 439 x 239 pixels from the
 // outside, as it is on the classic frame it was designed for.
@@ -62,12 +62,12 @@ private:
     void FormCreate();
     void FormClose();
     void Button1Click();
-    void a1Click(ClickableLineEdit* sender);
-    void Edit1Click(ClickableLineEdit* sender);
+    void a1Click(SelectingEntry* sender);
+    void Edit1Click(SelectingEntry* sender);
 
-    std::array<ClickableLineEdit*, 8> Sources() const;
-    std::array<ClickableLineEdit*, 8> Destinations() const;
-    std::array<ClickableLineEdit*, 16> Entries() const;
+    std::array<SelectingEntry*, 8> Sources() const;
+    std::array<SelectingEntry*, 8> Destinations() const;
+    std::array<SelectingEntry*, 16> Entries() const;
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "window/clickable_line_edit.h"
+#include "window/selecting_entry.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>
 
 namespace bitremap {
 
-ClickableLineEdit::ClickableLineEdit(QWidget* parent) : LineField(parent) {}
+SelectingEntry::SelectingEntry(QWidget* parent) : LineField(parent) {}
 
-void ClickableLineEdit::focusInEvent(QFocusEvent* event) {
+void SelectingEntry::focusInEvent(QFocusEvent* event) {
     LineField::focusInEvent(event);
     // LineField, like QLineEdit, does this only when nothing is selected yet; the whole text is
     // meant here.
@@ -16,19 +16,19 @@ void ClickableLineEdit::focusInEvent(QFocusEvent* event) {
         selectAll();
 }
 
-void ClickableLineEdit::mousePressEvent(QMouseEvent* event) {
+void SelectingEntry::mousePressEvent(QMouseEvent* event) {
     LineField::mousePressEvent(event);
     if (event->button() == Qt::LeftButton)
         leftPressed_ = true;
 }
 
-void ClickableLineEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+void SelectingEntry::mouseDoubleClickEvent(QMouseEvent* event) {
     LineField::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         releaseEndsDoubleClick_ = true;
 }
 
-void ClickableLineEdit::mouseReleaseEvent(QMouseEvent* event) {
+void SelectingEntry::mouseReleaseEvent(QMouseEvent* event) {
     LineField::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;

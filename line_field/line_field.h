@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "window/line_index.h"
-
 #include <QBasicTimer>
 #include <QClipboard>
+#include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QTextLayout>
 #include <QWidget>
 
 #include <memory>
-#include <vector>
 
+class QAction;
 class QMenu;
 class QStyleOptionFrame;
 
 namespace bitremap {
+
+class LineFieldModel;
+class LineIndex;
 
 // A single-line text field that costs what is on screen, not what the line holds: it keeps the
 // text once and lays out, shapes and paints only the few characters that are visible, finding
@@ -34,13 +37,13 @@ public:
     explicit LineField(QWidget* parent = nullptr);
     ~LineField() override;
 
-    QString text() const { return text_; }
+    QString text() const;
     // Replaces the whole text, puts the cursor at its end and forgets the undo history.
     void setText(const QString& text);
     // Removes the whole text as one undo step, which undo brings back selected, as QLineEdit's.
     void clear();
 
-    int cursorPosition() const { return static_cast<int>(cursor_); }
+    int cursorPosition() const;
     // Moves the cursor and drops the selection. As for QLineEdit, a position below 0 is 0 and
     // one past the end changes nothing.
     void setCursorPosition(int position);
@@ -51,7 +54,7 @@ public:
     // character that is off screen.
     QRect characterRect(int position) const;
 
-    bool hasSelectedText() const { return selectionStart_ < selectionEnd_; }
+    bool hasSelectedText() const;
     QString selectedText() const;
     // -1 without a selection, as for QLineEdit.
     int selectionStart() const;
@@ -74,18 +77,25 @@ public:
     void paste();
     void undo();
     void redo();
-    bool isUndoAvailable() const { return undoneFrom_ > 0; }
-    bool isRedoAvailable() const { return undoneFrom_ < steps_.size(); }
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
 
     // Whether text that comes in from elsewhere (a paste from the clipboard or the primary
     // selection, a drop, an input method's commit) comes in as one line, as into the single-line
     // fields of other toolkits: each line break, CR LF as much as a lone CR or LF, becomes one
     // space, and zero characters are left out. Off by default; setText() is never changed.
-    bool insertsAsOneLine() const { return insertsAsOneLine_; }
-    void setInsertsAsOneLine(bool on) { insertsAsOneLine_ = on; }
+    bool insertsAsOneLine() const;
+    void setInsertsAsOneLine(bool on);
 
-    // A new menu with Undo, Redo, Cut, Copy, Paste, Delete and Select All; the caller owns it.
+    // A new menu with Undo, Redo, Cut, Copy, Paste, the actions of addContextMenuAction(), Delete
+    // and Select All; the caller owns it.
     QMenu* createStandardContextMenu();
+    // Shows action in every context menu of the field, right after Paste and after the actions
+    // added before it, with its shortcut as the menu shows those of its own entries; the
+    // shortcut works while the field has the focus, where it comes before the field's own use of
+    // the key. The caller keeps the action, its text, its enabled state and its life; adding an
+    // action twice changes nothing.
+    void addContextMenuAction(QAction* action);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -115,22 +125,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    // How an edit joins the undo step before it: typing, Backspace and Delete each gather a
-    // run of keys into one step; anything else is a step of its own.
-    enum class EditKind { typing, backspace, forwardDelete, other };
-    struct Edit {
-        qsizetype position;
-        QString removed;
-        QString inserted;
-    };
-    struct UndoStep {
-        EditKind kind;
-        std::vector<Edit> edits;
-        qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
-        // A step that removed a selection takes the typing right after it, as in QLineEdit, so
-        // that one undo brings the selection back.
-        bool removedSelection = false;
-    };
+    class ModelEvents;
     // The visible characters, laid out.
     struct Stretch {
         qsizetype first = 0, last = -1;
@@ -140,44 +135,21 @@ private:
         QTextLayout layout;
     };
 
-    struct CursorKey;
-    bool HandleKey(QKeyEvent* event);
-    static bool OverridesShortcut(const QKeyEvent& key);
-    qsizetype LineStart() const;
-    qsizetype LineEnd() const;
-    qsizetype NextCharacter() const;
-    qsizetype PreviousCharacter() const;
-    // Where Right and Left take the cursor, which with a selection depends on the key bindings.
-    qsizetype RightOfCursor() const;
-    qsizetype LeftOfCursor() const;
-    qsizetype NextWord() const;
-    qsizetype PreviousWord() const;
-    void MoveCursor(qsizetype position, bool mark);
-    void Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
-    void RemoveSelection(EditKind kind);
-    void Separate() { separated_ = true; }
-    void Apply(const Edit& edit, bool forward);
-    void TextChanged(qsizetype position);
+    void TextEdited(qsizetype position, const QString& removed, const QString& inserted);
     void SelectionChanged();
     void CursorMoved();
-    void DeleteStartOfWord();
-    void DeleteEndOfWord();
-    void DeleteEndOfLine();
-    void DeleteCompleteLine();
-    void SelectWordAt(qsizetype position);
+
+    bool HandleKey(const QKeyEvent& event);
+    // Whether key is the shortcut of an action added to the context menu, which the field then
+    // lets through to it.
+    bool IsContextMenuShortcut(const QKeyEvent& key) const;
+    void CutEndOfLine();
+    void CutCompleteLine();
     void PasteFrom(QClipboard::Mode mode);
-    // text as it comes into the field from elsewhere, after insertsAsOneLine.
-    QString Incoming(const QString& text) const;
-    // Replaces the selection, or inserts at the cursor, as an undo step of its own.
-    void InsertAsOneStep(const QString& inserted);
-    void ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted);
     void CopyTo(QClipboard::Mode mode) const;
     void ResetBlink();
     void UpdateBlinking();
     void ScrollWhileDragging();
-    bool AcceptsAsText(const QKeyEvent* event) const;
-    qsizetype NextCursorPosition(qsizetype position, QTextLayout::CursorMode mode) const;
-    qsizetype PreviousCursorPosition(qsizetype position, QTextLayout::CursorMode mode) const;
 
     // Geometry of the text line in the field, as QLineEdit places it.
     QRect LineRect() const;
@@ -187,20 +159,15 @@ private:
     qsizetype PositionAtX(int x) const;
     QFont ShownFont(bool needsShaping) const;
 
-    QString text_;
-    LineIndex index_;
+    // Declared before the model, which reports to it.
+    std::unique_ptr<ModelEvents> modelEvents_;
+    std::unique_ptr<LineFieldModel> model_;
+    std::unique_ptr<LineIndex> index_;
     quint64 revision_ = 0;
-    qsizetype cursor_ = 0;
-    qsizetype selectionStart_ = 0, selectionEnd_ = 0;
     QString preedit_;
     int preeditCursor_ = 0;
     QList<QTextLayout::FormatRange> preeditFormats_;
-
-    bool insertsAsOneLine_ = false;
-
-    std::vector<UndoStep> steps_;
-    std::size_t undoneFrom_ = 0;
-    bool separated_ = true;
+    QList<QPointer<QAction>> contextMenuActions_;
 
     int hscroll_ = 0;
     mutable std::unique_ptr<Stretch> stretch_;

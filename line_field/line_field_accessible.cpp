@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "window/line_field_accessible.h"
+#include "line_field/internal/line_field_accessible.h"
 
-#include "window/line_field.h"
-#include "window/text_segments.h"
+#include "line_field/internal/text_segments.h"
+#include "line_field/line_field.h"
 
 #include <QAccessibleWidget>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "window/text_segments.h"
+#include "line_field/internal/text_segments.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "window/line_index.h"
+#include "line_field/internal/line_index.h"
+
+#include "line_field/internal/shown_characters.h"
 
 #include <algorithm>
 
@@ -34,15 +36,12 @@ qreal LineIndex::Advance(char16_t character) const {
 
 qreal LineIndex::Measure(char16_t character) const {
     const QChar shown(character);
-    // Line breaks and tabs are shown as spaces; a pair of surrogates is measured as one
-    // character of average width at its first half, a combining mark adds nothing.
-    if (shown == u'\t' || shown == u'\n' || shown == u'\r' || shown == QChar::LineSeparator ||
-        shown == QChar::ParagraphSeparator)
+    if (IsDrawnAsSpace(shown))
         return metrics_.horizontalAdvance(u' ');
+    // A pair of surrogates is measured as one character of average width at its first half.
     if (shown.isHighSurrogate())
         return metrics_.averageCharWidth();
-    if (shown.isLowSurrogate() || shown.category() == QChar::Mark_NonSpacing ||
-        shown.category() == QChar::Mark_Enclosing)
+    if (TakesNoWidth(shown))
         return 0;
     return metrics_.horizontalAdvance(shown);
 }

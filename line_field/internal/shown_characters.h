@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// How the field shows the characters of its one line, in one place, for its drawing and its
+// index of widths to agree.
+
+#include <QChar>
+
+namespace bitremap {
+
+// Tabs and line breaks, which stay in the text as characters, are drawn as spaces.
+bool IsDrawnAsSpace(QChar c);
+
+// The second half of a surrogate pair and the combining marks take no width of their own: they
+// are drawn with the character before them, and no cursor position lies before them.
+bool TakesNoWidth(QChar c);
+
+} // namespace bitremap

@@ -1,0 +1,312 @@
+// SPDX-License-Identifier: MIT
+#include "line_field/internal/line_field_model.h"
+
+#include "line_field/internal/text_segments.h"
+
+#include <algorithm>
+
+namespace bitremap {
+namespace {
+
+// The characters on the other side of a position that a boundary next to it may depend on.
+constexpr qsizetype kBoundaryContext = 8;
+// How far the text beyond a position is first laid out to find the boundary there.
+constexpr qsizetype kFirstReach = 64;
+
+// text with each line break turned into one space and its zero characters left out.
+QString AsOneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text.at(k);
+        // CR LF is one line break: its LF gives the space.
+        if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+            continue;
+        if (c == u'\r' || c == u'\n')
+            line += u' ';
+        else if (!c.isNull())
+            line += c;
+    }
+    return line;
+}
+
+} // namespace
+
+LineFieldModel::LineFieldModel(Observer& observer) : observer_(observer) {}
+
+QString LineFieldModel::SelectedText() const {
+    return text_.mid(selectionStart_, selectionEnd_ - selectionStart_);
+}
+
+void LineFieldModel::SetText(const QString& text) {
+    const QString old = text_;
+    text_ = text;
+    steps_.clear();
+    undoneFrom_ = 0;
+    Separate();
+    cursor_ = selectionStart_ = selectionEnd_ = text_.size();
+    observer_.TextEdited({0, old, text_});
+    observer_.CursorMoved();
+}
+
+void LineFieldModel::Clear() {
+    // The cursor stays where it is for undo to bring back, as QLineEdit's does.
+    selectionStart_ = 0;
+    selectionEnd_ = text_.size();
+    RemoveSelection(EditKind::other);
+}
+
+void LineFieldModel::SetCursorPosition(qsizetype position) {
+    if (position <= text_.size())
+        MoveCursor(std::max<qsizetype>(position, 0), false);
+}
+
+void LineFieldModel::MoveCursor(qsizetype position, bool mark) {
+    if (position != cursor_)
+        Separate();
+    const bool selectionChanges = mark || HasSelection();
+    if (mark) {
+        qsizetype anchor = cursor_;
+        if (HasSelection() && cursor_ == selectionStart_)
+            anchor = selectionEnd_;
+        else if (HasSelection() && cursor_ == selectionEnd_)
+            anchor = selectionStart_;
+        selectionStart_ = std::min(anchor, position);
+        selectionEnd_ = std::max(anchor, position);
+    } else {
+        selectionStart_ = selectionEnd_ = position;
+    }
+    cursor_ = position;
+    if (selectionChanges)
+        observer_.SelectionChanged();
+    observer_.CursorMoved();
+}
+
+void LineFieldModel::SetSelection(qsizetype start, qsizetype length) {
+    if (start < 0 || start > text_.size())
+        return;
+    Separate();
+    if (length > 0) {
+        selectionStart_ = start;
+        selectionEnd_ = std::min(start + length, text_.size());
+        cursor_ = selectionEnd_;
+    } else if (length < 0) {
+        selectionStart_ = std::max<qsizetype>(0, start + length);
+        selectionEnd_ = start;
+        cursor_ = selectionStart_;
+    } else {
+        selectionStart_ = selectionEnd_ = cursor_ = start;
+    }
+    SelectionAndCursorChanged();
+}
+
+void LineFieldModel::Deselect() {
+    MoveCursor(cursor_, false);
+}
+
+void LineFieldModel::SelectAll() {
+    Separate();
+    selectionStart_ = 0;
+    selectionEnd_ = cursor_ = text_.size();
+    SelectionAndCursorChanged();
+}
+
+void LineFieldModel::SelectWordAt(qsizetype position) {
+    const qsizetype next = std::min(position + 1, text_.size());
+    const qsizetype start = PreviousCursorPosition(next, QTextLayout::SkipWords);
+    MoveCursor(start, false);
+    qsizetype end = NextCursorPosition(start, QTextLayout::SkipWords);
+    while (end > position && text_.at(end - 1).isSpace())
+        --end;
+    MoveCursor(end, true);
+}
+
+void LineFieldModel::SelectionAndCursorChanged() {
+    observer_.SelectionChanged();
+    observer_.CursorMoved();
+}
+
+void LineFieldModel::Type(const QString& text) {
+    Replace(selectionStart_, selectionEnd_, text, EditKind::typing);
+}
+
+void LineFieldModel::Backspace() {
+    if (HasSelection())
+        return RemoveSelection(EditKind::backspace);
+    if (cursor_ == 0)
+        return;
+    qsizetype from = cursor_ - 1;
+    if (from > 0 && text_.at(from).isLowSurrogate() && text_.at(from - 1).isHighSurrogate())
+        --from;
+    Replace(from, cursor_, QString(), EditKind::backspace);
+}
+
+void LineFieldModel::Delete() {
+    if (HasSelection())
+        return RemoveSelection(EditKind::forwardDelete);
+    if (cursor_ < text_.size())
+        Replace(cursor_, NextCharacter(), QString(), EditKind::forwardDelete);
+}
+
+void LineFieldModel::DeleteSelection() {
+    RemoveSelection(EditKind::other);
+}
+
+void LineFieldModel::DeleteStartOfWord() {
+    MoveCursor(PreviousWord(), true);
+    if (HasSelection())
+        Delete();
+}
+
+void LineFieldModel::DeleteEndOfWord() {
+    MoveCursor(NextWord(), true);
+    if (HasSelection())
+        Delete();
+}
+
+QString LineFieldModel::Incoming(const QString& text) const {
+    return insertsAsOneLine_ ? AsOneLine(text) : text;
+}
+
+void LineFieldModel::InsertIncoming(const QString& text) {
+    const QString incoming = Incoming(text);
+    if (incoming.isEmpty() && !HasSelection())
+        return;
+    ReplaceAsOneStep(selectionStart_, selectionEnd_, incoming);
+}
+
+void LineFieldModel::ReplaceIncoming(qsizetype from, qsizetype to, const QString& text) {
+    const auto place = [this](qsizetype offset) {
+        return std::clamp<qsizetype>(offset, 0, text_.size());
+    };
+    ReplaceAsOneStep(place(std::min(from, to)), place(std::max(from, to)), Incoming(text));
+}
+
+void LineFieldModel::ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted) {
+    Separate();
+    Replace(from, to, inserted, EditKind::other);
+    Separate();
+}
+
+void LineFieldModel::Undo() {
+    if (!IsUndoAvailable())
+        return;
+    const UndoStep& step = steps_[--undoneFrom_];
+    for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
+        Apply(*edit, false);
+    cursor_ = step.cursorBefore;
+    selectionStart_ = step.selectionStartBefore;
+    selectionEnd_ = step.selectionEndBefore;
+    Separate();
+    SelectionAndCursorChanged();
+}
+
+void LineFieldModel::Redo() {
+    if (!IsRedoAvailable())
+        return;
+    const UndoStep& step = steps_[undoneFrom_++];
+    for (const Edit& edit : step.edits)
+        Apply(edit, true);
+    if (undoneFrom_ < steps_.size()) {
+        const UndoStep& next = steps_[undoneFrom_];
+        selectionStart_ = next.selectionStartBefore;
+        selectionEnd_ = next.selectionEndBefore;
+        // Backspace takes the cursor back over the character before it removes it.
+        const bool backOverCharacter =
+            next.kind == EditKind::backspace && selectionStart_ == selectionEnd_;
+        cursor_ = backOverCharacter ? next.edits.front().position : next.cursorBefore;
+        if (backOverCharacter)
+            selectionStart_ = selectionEnd_ = cursor_;
+    } else {
+        const Edit& last = step.edits.back();
+        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
+    }
+    Separate();
+    SelectionAndCursorChanged();
+}
+
+void LineFieldModel::Apply(const Edit& edit, bool forward) {
+    const QString& gone = forward ? edit.removed : edit.inserted;
+    const QString& added = forward ? edit.inserted : edit.removed;
+    text_.replace(edit.position, gone.size(), added);
+    observer_.TextEdited({edit.position, gone, added});
+}
+
+void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind) {
+    if (from == to && inserted.isEmpty())
+        return;
+    const bool joins = !separated_ && kind != EditKind::other && undoneFrom_ == steps_.size() &&
+                       !steps_.empty() &&
+                       (steps_.back().kind == kind ||
+                        (kind == EditKind::typing && steps_.back().removedSelection));
+    steps_.resize(undoneFrom_);
+    if (joins) {
+        steps_.back().kind = kind;
+        steps_.back().removedSelection = false;
+    } else {
+        steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_});
+    }
+    Edit edit{from, text_.mid(from, to - from), inserted};
+    Apply(edit, true);
+    steps_.back().edits.push_back(std::move(edit));
+    undoneFrom_ = steps_.size();
+    separated_ = false;
+    const bool hadSelection = HasSelection();
+    cursor_ = selectionStart_ = selectionEnd_ = from + inserted.size();
+    if (hadSelection)
+        observer_.SelectionChanged();
+    observer_.CursorMoved();
+}
+
+void LineFieldModel::RemoveSelection(EditKind kind) {
+    if (!HasSelection())
+        return;
+    Separate();
+    Replace(selectionStart_, selectionEnd_, QString(), kind);
+    steps_.back().removedSelection = true;
+}
+
+// Found by a QTextLayout of the text around position, widened until the boundary lies inside it,
+// so that a boundary costs what lies around it, however long the line.
+qsizetype LineFieldModel::NextCursorPosition(qsizetype position,
+                                             QTextLayout::CursorMode mode) const {
+    for (qsizetype reach = kFirstReach;; reach *= 8) {
+        const qsizetype from =
+            ViewStartBefore(text_, std::max<qsizetype>(0, position - kBoundaryContext));
+        const qsizetype to = std::min(text_.size(), position + reach);
+        const QTextLayout layout(text_.mid(from, to - from));
+        const qsizetype next = from + layout.nextCursorPosition(position - from, mode);
+        if (next < to || to == text_.size())
+            return next;
+    }
+}
+
+qsizetype LineFieldModel::PreviousCursorPosition(qsizetype position,
+                                                 QTextLayout::CursorMode mode) const {
+    for (qsizetype reach = kFirstReach;; reach *= 8) {
+        const qsizetype from = ViewStartBefore(text_, std::max<qsizetype>(0, position - reach));
+        const qsizetype to = std::min(text_.size(), position + kBoundaryContext);
+        const QTextLayout layout(text_.mid(from, to - from));
+        const qsizetype previous = from + layout.previousCursorPosition(position - from, mode);
+        if (previous > from || from == 0)
+            return previous;
+    }
+}
+
+qsizetype LineFieldModel::NextCharacter() const {
+    return NextCursorPosition(cursor_, QTextLayout::SkipCharacters);
+}
+
+qsizetype LineFieldModel::PreviousCharacter() const {
+    return PreviousCursorPosition(cursor_, QTextLayout::SkipCharacters);
+}
+
+qsizetype LineFieldModel::NextWord() const {
+    return NextCursorPosition(cursor_, QTextLayout::SkipWords);
+}
+
+qsizetype LineFieldModel::PreviousWord() const {
+    return PreviousCursorPosition(cursor_, QTextLayout::SkipWords);
+}
+
+} // namespace bitremap

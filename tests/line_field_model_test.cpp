@@ -1,0 +1,414 @@
+// SPDX-License-Identifier: MIT
+// The line field's model and key bindings without a widget: scripts of edits from a starting
+// text, each with the text, cursor, selection and undo and redo it leaves, and the action each
+// key asks for.
+
+#include "line_field/internal/key_bindings.h"
+#include "line_field/internal/line_field_model.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+namespace bitremap {
+namespace {
+
+// What a model reports, one entry a change.
+class Recorder : public LineFieldModel::Observer {
+public:
+    void TextEdited(const LineFieldModel::Edit& edit) override {
+        events += QStringLiteral("text %1 -'%2' +'%3'")
+                      .arg(edit.position)
+                      .arg(edit.removed, edit.inserted);
+    }
+    void SelectionChanged() override { events += QStringLiteral("selection"); }
+    void CursorMoved() override { events += QStringLiteral("cursor"); }
+
+    QStringList events;
+};
+
+// One operation of a script; text and the numbers are its arguments where it has any.
+struct Op {
+    enum Kind {
+        type,
+        backspace,
+        del,
+        deleteSelection,
+        deleteStartOfWord,
+        deleteEndOfWord,
+        left,
+        right,
+        home,
+        end,
+        selectLeft,
+        selectAll,
+        select,
+        setCursor,
+        selectWordAt,
+        clear,
+        insertIncoming,
+        replaceIncoming,
+        oneLine,
+        undo,
+        redo,
+    } kind;
+    QString text = {};
+    qsizetype first = 0, second = 0;
+};
+using Script = QList<Op>;
+
+void Run(LineFieldModel& model, const Op& op) {
+    switch (op.kind) {
+    case Op::type:
+        return model.Type(op.text);
+    case Op::backspace:
+        return model.Backspace();
+    case Op::del:
+        return model.Delete();
+    case Op::deleteSelection:
+        return model.DeleteSelection();
+    case Op::deleteStartOfWord:
+        return model.DeleteStartOfWord();
+    case Op::deleteEndOfWord:
+        return model.DeleteEndOfWord();
+    case Op::left:
+        return model.MoveCursor(model.PreviousCharacter(), false);
+    case Op::right:
+        return model.MoveCursor(model.NextCharacter(), false);
+    case Op::home:
+        return model.MoveCursor(0, false);
+    case Op::end:
+        return model.MoveCursor(model.Text().size(), false);
+    case Op::selectLeft:
+        return model.MoveCursor(model.PreviousCharacter(), true);
+    case Op::selectAll:
+        return model.SelectAll();
+    case Op::select:
+        return model.SetSelection(op.first, op.second);
+    case Op::setCursor:
+        return model.SetCursorPosition(op.first);
+    case Op::selectWordAt:
+        return model.SelectWordAt(op.first);
+    case Op::clear:
+        return model.Clear();
+    case Op::insertIncoming:
+        return model.InsertIncoming(op.text);
+    case Op::replaceIncoming:
+        return model.ReplaceIncoming(op.first, op.second, op.text);
+    case Op::oneLine:
+        return model.SetInsertsAsOneLine(op.first != 0);
+    case Op::undo:
+        return model.Undo();
+    case Op::redo:
+        return model.Redo();
+    }
+}
+
+Op Type(const QString& text) {
+    return {Op::type, text};
+}
+
+Op Select(qsizetype start, qsizetype length) {
+    return {Op::select, {}, start, length};
+}
+
+Script Repeated(Op op, int times) {
+    return Script(times, op);
+}
+
+// What a model shows after a script.
+struct State {
+    QString text;
+    qsizetype cursor, selectionStart, selectionEnd;
+    bool undo, redo;
+
+    friend bool operator==(const State&, const State&) = default;
+};
+
+char* toString(const State& state) {
+    return QTest::toString(QStringLiteral("'%1' cursor %2 selection %3-%4 undo %5 redo %6")
+                               .arg(state.text)
+                               .arg(state.cursor)
+                               .arg(state.selectionStart)
+                               .arg(state.selectionEnd)
+                               .arg(state.undo)
+                               .arg(state.redo));
+}
+
+const QString kLine = QStringLiteral("0x01, 0x54 0x3");
+const QString kWords = QStringLiteral("alpha beta gamma");
+const QString kFlags = QStringLiteral("\U0001F1E9\U0001F1EA").repeated(40);
+// The flags with the second half of the first gone, which leaves the first half to pair with the
+// first half of the next flag.
+const QString kSplitFlags = kFlags.left(2) + kFlags.mid(4);
+
+} // namespace
+
+class LineFieldModelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scripts_data();
+    void scripts();
+    void changesAreReportedAsTheyHappen_data();
+    void changesAreReportedAsTheyHappen();
+    void keys_data();
+    void keys();
+};
+
+void LineFieldModelTest::scripts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<State>("expected");
+
+    using O = Op;
+    const auto row = [](const char* name, const QString& text, const Script& script,
+                        const State& expected) {
+        QTest::newRow(name) << text << script << expected;
+    };
+    // Every text starts with the cursor at its end and no undo history.
+    row("a new text", kLine, {}, {kLine, 14, 14, 14, false, false});
+    row("typing is one step", "0x1, ", {Type("0x2"), Type(", 0x3"), {O::undo}},
+        {"0x1, ", 5, 5, 5, false, true});
+    row("a cursor move starts a new step", "0x1, ",
+        {Type("0x2"), {O::home}, Type("0x0, "), {O::undo}}, {"0x1, 0x2", 0, 0, 0, true, true});
+    row("Backspaces are one step apart from typing", "0x1, ",
+        {Type("0x23"), {O::backspace}, {O::backspace}, {O::undo}},
+        {"0x1, 0x23", 9, 9, 9, true, true});
+    row("typing over a selection", kLine, {Select(6, 4), Type("Z")},
+        {"0x01, Z 0x3", 7, 7, 7, true, false});
+    row("undo of typing over a selection selects it again", kLine,
+        {Select(6, 4), Type("Z"), Type("Y"), {O::undo}}, {kLine, 10, 6, 10, false, true});
+    row("a removed selection takes the typing after it", kLine,
+        {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}}, {kLine, 14, 0, 14, false, true});
+    row("typing after a removed selection, undone twice", kLine,
+        {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}, {O::undo}},
+        {kLine, 14, 0, 14, false, true});
+    row("Backspace at the start", kLine, {{O::setCursor, {}, 0}, {O::backspace}},
+        {kLine, 0, 0, 0, false, false});
+    row("Backspace after a surrogate pair", QStringLiteral("a\U0001F600b"),
+        {{O::setCursor, {}, 3}, {O::backspace}}, {"ab", 1, 1, 1, true, false});
+    row("Delete before an accented letter", QStringLiteral("ae\u0301b"),
+        {{O::setCursor, {}, 1}, {O::del}}, {"ab", 1, 1, 1, true, false});
+    row("Delete at the end", kLine, {{O::del}}, {kLine, 14, 14, 14, false, false});
+    row("Ctrl+Backspace inside a word", kLine, {{O::setCursor, {}, 9}, {O::deleteStartOfWord}},
+        {"0x01, 4 0x3", 6, 6, 6, true, false});
+    row("Ctrl+Delete inside a word", kLine, {{O::setCursor, {}, 7}, {O::deleteEndOfWord}},
+        {"0x01, 00x3", 7, 7, 7, true, false});
+    row("Ctrl+Backspace on a selection inside a word", kLine,
+        {Select(7, 2), {O::deleteStartOfWord}}, {"0x01, x54 0x3", 6, 6, 6, true, false});
+    // Redo brings the cursor and selection to where the next step found them.
+    row("redo of deleted words selects them again", kWords,
+        {{O::deleteStartOfWord}, {O::deleteStartOfWord}, {O::undo}, {O::undo}, {O::redo}},
+        {"alpha beta ", 6, 6, 11, true, true});
+    row("redo of the last step puts the cursor after it", kWords,
+        {{O::deleteStartOfWord}, {O::undo}, {O::redo}}, {"alpha beta ", 11, 11, 11, true, false});
+    row("redo after Backspaces puts the cursor back", kWords,
+        {{O::backspace},
+         {O::backspace},
+         {O::left},
+         {O::backspace},
+         {O::undo},
+         {O::undo},
+         {O::undo},
+         {O::redo}},
+        {"alpha beta gam", 12, 12, 12, true, true});
+    row("redo of Deletes before a Delete", kWords,
+        {{O::home}, {O::del}, {O::del}, {O::right}, {O::del}, {O::undo}, {O::undo}, {O::redo}},
+        {"pha beta gamma", 1, 1, 1, true, true});
+    row("redo of a Backspace before typing over a selection", kWords,
+        {{O::backspace}, {O::selectLeft}, Type("Q"), {O::undo}, {O::undo}, {O::redo}},
+        {"alpha beta gamm", 14, 14, 15, true, true});
+    row("typing after an undo drops the redo", kLine,
+        {Type("1"), {O::left}, Type("2"), {O::undo}, Type("3")},
+        {"0x01, 0x54 0x331", 15, 15, 15, true, false});
+    row("undo with nothing to undo", kLine, {{O::undo}}, {kLine, 14, 14, 14, false, false});
+    // Flags pair their regional indicators from the start of a run.
+    row("Right and Backspace over flags", kFlags, {{O::home}, {O::right}, {O::backspace}},
+        {kSplitFlags, 2, 2, 2, true, false});
+    row("Left over flags after a Backspace split one", kFlags,
+        {{O::home}, {O::right}, {O::backspace}, {O::end}, {O::left}},
+        {kSplitFlags, 156, 156, 156, true, false});
+    row("Left three times over flags after a Backspace split one", kFlags,
+        {{O::home}, {O::right}, {O::backspace}, {O::end}, {O::left}, {O::left}, {O::left}},
+        {kSplitFlags, 148, 148, 148, true, false});
+    row("Left three times over flags from the end", kFlags, Repeated({O::left}, 3),
+        {kFlags, 148, 148, 148, false, false});
+    row("clear keeps the history", kLine, {Select(2, 3), {O::clear}, {O::undo}},
+        {kLine, 5, 0, 14, false, true});
+    row("clear, undo and redo", kLine, {Select(2, 3), {O::clear}, {O::undo}, {O::redo}},
+        {"", 0, 0, 0, true, false});
+    row("a cursor position below 0 is 0", kLine, {Select(2, 3), {O::setCursor, {}, -1}},
+        {kLine, 0, 0, 0, false, false});
+    row("a cursor position past the end changes nothing", kLine,
+        {{O::setCursor, {}, 5}, {O::setCursor, {}, 15}}, {kLine, 5, 5, 5, false, false});
+    row("a cursor position at the end", kLine, {{O::setCursor, {}, 5}, {O::setCursor, {}, 14}},
+        {kLine, 14, 14, 14, false, false});
+    row("a selection backwards", kLine, {Select(7, -3)}, {kLine, 4, 4, 7, false, false});
+    row("a selection beyond the end stops there", kLine, {Select(10, 99)},
+        {kLine, 14, 10, 14, false, false});
+    row("a selection from past the end changes nothing", kLine, {Select(15, -2)},
+        {kLine, 14, 14, 14, false, false});
+    row("a removed selection comes back selected", kLine,
+        {Select(0, 6), {O::deleteSelection}, {O::undo}}, {kLine, 6, 0, 6, false, true});
+    row("a word selected", QStringLiteral("0x01, 0x54   0x3"), {{O::selectWordAt, {}, 8}},
+        {"0x01, 0x54   0x3", 10, 6, 10, false, false});
+    row("the last word selected", QStringLiteral("0x01, 0x54   0x3"), {{O::selectWordAt, {}, 16}},
+        {"0x01, 0x54   0x3", 16, 13, 16, false, false});
+    // Text from elsewhere.
+    row("text inserted as one step", kLine,
+        {{O::setCursor, {}, 6},
+         Type("x"),
+         {O::insertIncoming, "0xAB, "},
+         Type("y"),
+         {O::undo},
+         {O::undo}},
+        {"0x01, x0x54 0x3", 7, 7, 7, true, true});
+    row("line breaks stay where one line is off", "{}",
+        {{O::setCursor, {}, 1}, {O::insertIncoming, "1\r\n2"}}, {"{1\r\n2}", 5, 5, 5, true, false});
+    row("line breaks become spaces, zeros go, as one line", "{}",
+        {{O::oneLine, {}, 1},
+         {O::setCursor, {}, 1},
+         {O::insertIncoming, QStringLiteral("1\r\n2\n\r3") + QChar(0) + "\t4\r"}},
+        {"{1 2  3\t4 }", 10, 10, 10, true, false});
+    row("nothing inserted, nothing done", kLine, {{O::insertIncoming, ""}},
+        {kLine, 14, 14, 14, false, false});
+    row("nothing inserted over a selection removes it", kLine,
+        {Select(0, 6), {O::insertIncoming, ""}}, {"0x54 0x3", 0, 0, 0, true, false});
+    row("nothing left of a one-line insertion over a selection", kLine,
+        {{O::oneLine, {}, 1}, Select(0, 6), {O::insertIncoming, QString(QChar(0))}},
+        {"0x54 0x3", 0, 0, 0, true, false});
+    row("a replacement with its ends reversed and past the end", kLine,
+        {{O::replaceIncoming, "0xFF", 99, 11}}, {"0x01, 0x54 0xFF", 15, 15, 15, true, false});
+    row("a replacement before the start", kLine, {{O::replaceIncoming, "x", -5, 2}},
+        {"x01, 0x54 0x3", 1, 1, 1, true, false});
+    row("a replacement as one line", kLine,
+        {{O::oneLine, {}, 1}, {O::replaceIncoming, "1\n2", 0, 4}},
+        {"1 2, 0x54 0x3", 3, 3, 3, true, false});
+}
+
+void LineFieldModelTest::scripts() {
+    QFETCH(QString, text);
+    QFETCH(Script, script);
+    QFETCH(State, expected);
+
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.SetText(text);
+    for (const Op& op : script)
+        Run(model, op);
+    const State state{model.Text(),         model.Cursor(),          model.SelectionStart(),
+                      model.SelectionEnd(), model.IsUndoAvailable(), model.IsRedoAvailable()};
+    QCOMPARE(state, expected);
+}
+
+void LineFieldModelTest::changesAreReportedAsTheyHappen_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("typing over a selection")
+        << Script{Select(6, 4), Type("Z")}
+        << QStringList{"selection", "cursor", "text 6 -'0x54' +'Z'", "selection", "cursor"};
+    QTest::newRow("an undo takes back the edits of its step in reverse")
+        << Script{{Op::backspace}, {Op::backspace}, {Op::undo}}
+        << QStringList{"text 13 -'3' +''", "cursor",           "text 12 -'x' +''", "cursor",
+                       "text 12 -'' +'x'", "text 13 -'' +'3'", "selection",        "cursor"};
+    QTest::newRow("a cursor move") << Script{{Op::home}} << QStringList{"cursor"};
+    QTest::newRow("a move that ends a selection")
+        << Script{Select(2, 2), {Op::home}}
+        << QStringList{"selection", "cursor", "selection", "cursor"};
+    QTest::newRow("a new text") << Script{{Op::clear}, {Op::undo}}
+                                << QStringList{
+                                       "text 0 -'0x01, 0x54 0x3' +''", "selection", "cursor",
+                                       "text 0 -'' +'0x01, 0x54 0x3'", "selection", "cursor"};
+}
+
+// What the widget repaints and tells screen readers, in the order it happens.
+void LineFieldModelTest::changesAreReportedAsTheyHappen() {
+    QFETCH(Script, script);
+    QFETCH(QStringList, events);
+
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.SetText(kLine);
+    QCOMPARE(recorder.events, (QStringList{"text 0 -'' +'0x01, 0x54 0x3'", "cursor"}));
+    recorder.events.clear();
+    for (const Op& op : script)
+        Run(model, op);
+    QCOMPARE(recorder.events, events);
+}
+
+void LineFieldModelTest::keys_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<KeyAction>("expected");
+
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const auto row = [](const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                        const QString& typed, KeyAction expected) {
+        QTest::newRow(name) << int(key) << modifiers << typed << expected;
+    };
+    // The cursor is at 8 in the middle of "0x01, 0x54 0x3", with nothing selected.
+    row("Enter is the window's", Qt::Key_Enter, none, "\r", {});
+    row("Return is the window's", Qt::Key_Return, none, "\r", {});
+    row("a letter types", Qt::Key_X, none, "x", {KeyAction::type});
+    row("a letter with Shift types", Qt::Key_X, shift, "X", {KeyAction::type});
+    row("a letter with Ctrl does not", Qt::Key_Q, ctrl, "\x11", {});
+    row("a letter with Ctrl+Shift does not", Qt::Key_Q, ctrl | shift, "Q", {});
+    row("AltGr as Ctrl+Alt types", Qt::Key_Q, ctrl | Qt::AltModifier, "@", {KeyAction::type});
+    row("a joiner with Ctrl types", Qt::Key_unknown, ctrl, "\u200D", {KeyAction::type});
+    row("a character beyond the first plane types", Qt::Key_unknown, none, "\U0001F600",
+        {KeyAction::type});
+    row("half a surrogate pair does not", Qt::Key_unknown, none, QString(QChar(0xD83D)), {});
+    row("Escape does nothing", Qt::Key_Escape, none, "\x1b", {});
+    row("F2 does nothing", Qt::Key_F2, none, "", {});
+    row("Backspace", Qt::Key_Backspace, none, "", {KeyAction::backspace});
+    row("Shift+Backspace", Qt::Key_Backspace, shift, "", {KeyAction::backspace});
+    row("Ctrl+Backspace", Qt::Key_Backspace, ctrl, "", {KeyAction::deleteStartOfWord});
+    row("Ctrl+Shift+Backspace", Qt::Key_Backspace, ctrl | shift, "",
+        {KeyAction::deleteStartOfWord});
+    row("Delete", Qt::Key_Delete, none, "", {KeyAction::deleteForward});
+    row("Ctrl+Delete", Qt::Key_Delete, ctrl, "", {KeyAction::deleteEndOfWord});
+    row("Ctrl+Z", Qt::Key_Z, ctrl, "", {KeyAction::undo});
+    row("Ctrl+Shift+Z", Qt::Key_Z, ctrl | shift, "", {KeyAction::redo});
+    row("Ctrl+A", Qt::Key_A, ctrl, "", {KeyAction::selectAll});
+    row("Ctrl+C", Qt::Key_C, ctrl, "", {KeyAction::copy});
+    row("Ctrl+Insert", Qt::Key_Insert, ctrl, "", {KeyAction::copy});
+    row("Ctrl+X", Qt::Key_X, ctrl, "", {KeyAction::cut});
+    row("Shift+Delete", Qt::Key_Delete, shift, "", {KeyAction::cut});
+    row("Ctrl+V", Qt::Key_V, ctrl, "", {KeyAction::paste});
+    row("Shift+Insert", Qt::Key_Insert, shift, "", {KeyAction::paste});
+    row("Home", Qt::Key_Home, none, "", {KeyAction::move, 0, false});
+    row("Shift+Home", Qt::Key_Home, shift, "", {KeyAction::move, 0, true});
+    row("End", Qt::Key_End, none, "", {KeyAction::move, 14, false});
+    row("Shift+End", Qt::Key_End, shift, "", {KeyAction::move, 14, true});
+    row("Left", Qt::Key_Left, none, "", {KeyAction::move, 7, false});
+    row("Shift+Right", Qt::Key_Right, shift, "", {KeyAction::move, 9, true});
+    row("Ctrl+Left", Qt::Key_Left, ctrl, "", {KeyAction::move, 6, false});
+    row("Ctrl+Shift+Right", Qt::Key_Right, ctrl | shift, "", {KeyAction::move, 11, true});
+}
+
+void LineFieldModelTest::keys() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, typed);
+    QFETCH(KeyAction, expected);
+
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.SetText(kLine);
+    model.SetCursorPosition(8);
+    const QKeyEvent event(QEvent::KeyPress, key, modifiers, typed);
+    const KeyAction action = ActionFor(event, model);
+    QCOMPARE(action.kind, expected.kind);
+    QCOMPARE(action.position, expected.position);
+    QCOMPARE(action.mark, expected.mark);
+}
+
+} // namespace bitremap
+
+QTEST_MAIN(bitremap::LineFieldModelTest)
+
+#include "line_field_model_test.moc"
