@@ -22,7 +22,7 @@
 namespace bitremap::file_system {
 
 // What a failed operation means to the user, for the errors the settings name.
-enum class Failure { path_not_found, too_many_open_files, access_denied, disk_full, other };
+enum class Failure { pathNotFound, tooManyOpenFiles, accessDenied, diskFull, other };
 
 // A failed operation; what() is the system's message for it, as the system words it.
 class Error : public std::system_error {
@@ -155,14 +155,14 @@ public:
 
 private:
     void GiveHiddenName();
-    bool HasHiddenName() const { return !hidden_name_.empty(); }
+    bool HasHiddenName() const { return !hiddenName_.empty(); }
     void RemoveHiddenName();
     void RenameOverPlace(unsigned flags);
 
     const Place& place_;
     Descriptor file_;
     off_t written_ = 0;
-    std::string hidden_name_; // empty while the file has none
+    std::string hiddenName_; // empty while the file has none
 };
 
 } // namespace bitremap::file_system

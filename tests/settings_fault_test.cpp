@@ -48,13 +48,13 @@ const std::string kCannotCreateEio = "Cannot create file \"PATH\". Input/output 
 // changes and removes none of them, beside "savc" or beside the file a link leads to, whether it
 // makes its new file unnamed or under a hidden name of its own.
 TEST(LeftoverTest, ASaveTouchesNoFileItDidNotMake) {
-    const std::vector<std::string> look_alikes = {".savc.Ab12Cd", ".savc.zZ9900", ".savc.backup",
-                                                  ".savc.orig01", ".savc.zzzzzz", ".savc.",
-                                                  "savc.Ab12Cd"};
+    const std::vector<std::string> lookAlikes = {".savc.Ab12Cd", ".savc.zZ9900", ".savc.backup",
+                                                 ".savc.orig01", ".savc.zzzzzz", ".savc.",
+                                                 "savc.Ab12Cd"};
     for (const bool unnamed : {true, false}) {
         const TemporaryFolder folder;
         const TemporaryFolder elsewhere;
-        for (const std::string& name : look_alikes)
+        for (const std::string& name : lookAlikes)
             WriteBytes(folder.path() / name, kOldFile);
         ::mkfifo((folder.path() / ".savc.Fifo00").c_str(), 0600);
         WriteBytes(elsewhere.path() / "data", kOldFile);
@@ -63,7 +63,7 @@ TEST(LeftoverTest, ASaveTouchesNoFileItDidNotMake) {
         fs::create_symlink(elsewhere.path() / "data", folder.path() / "table");
         InjectedFailures system;
         if (!unnamed)
-            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+            system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
 
         MappingTable table;
         LoadSettings(table, folder.path());
@@ -72,11 +72,11 @@ TEST(LeftoverTest, ASaveTouchesNoFileItDidNotMake) {
         fs::rename(folder.path() / "table", folder.path() / "savc");
         SaveSettings(MappingTable{}, folder.path());
 
-        std::vector<std::string> names = look_alikes;
+        std::vector<std::string> names = lookAlikes;
         names.insert(names.end(), {".savc.Fifo00", ".savc.Link00", "savc"});
         std::sort(names.begin(), names.end());
         EXPECT_EQ(NamesIn(folder.path()), names) << unnamed;
-        for (const std::string& name : look_alikes)
+        for (const std::string& name : lookAlikes)
             EXPECT_EQ(ReadBytes(folder.path() / name), kOldFile) << name;
         EXPECT_EQ(NamesIn(elsewhere.path()), (std::vector<std::string>{".data.Ab3xY9", "data"}));
         EXPECT_EQ(ReadBytes(elsewhere.path() / ".data.Ab3xY9"), kOldFile);
@@ -127,7 +127,7 @@ TEST(LeftoverTest, AHiddenNameThatIsTakenIsLeftToItsOwner) {
         WriteBytes(elsewhere.path() / "target", kOldFile);
         // Bytes 0 to 5 draw "ABCDEF", 6 to 11 "GHIJKL".
         ChosenNames system({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
-        system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+        system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
         if (link)
             fs::create_symlink(elsewhere.path() / "target", folder.path() / ".savc.ABCDEF");
         else
@@ -144,8 +144,8 @@ TEST(LeftoverTest, AHiddenNameThatIsTakenIsLeftToItsOwner) {
 // to remove when the save fails.
 class HiddenNameTakenOver : public InjectedFailures {
 public:
-    int Renameat2(int old_folder, const char* old_path, int, const char*, unsigned) override {
-        ::renameat(old_folder, "foreign", old_folder, old_path);
+    int Renameat2(int oldFolder, const char* oldPath, int, const char*, unsigned) override {
+        ::renameat(oldFolder, "foreign", oldFolder, oldPath);
         errno = EIO;
         return -1;
     }
@@ -158,7 +158,7 @@ TEST(LeftoverTest, AFailedSaveRemovesItsHiddenNameOnlyWhileItIsItsOwn) {
         WriteBytes(folder.path() / "foreign", "not the save's");
         HiddenNameTakenOver system;
         if (!unnamed)
-            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+            system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
         EXPECT_THAT(Saving(MappingTable{}, folder.path()),
                     FailsWith(WithPaths(kCannotCreateEio, folder.path())));
         const std::vector<std::string> names = NamesIn(folder.path());
@@ -173,10 +173,10 @@ TEST(LeftoverTest, AFailedSaveRemovesItsHiddenNameOnlyWhileItIsItsOwn) {
 // unnamed file could not be named. Each time the new file has a hidden name from the start, and
 // the folder is brought to the disk once its new name is there.
 TEST(LeftoverTest, WithoutUnnamedFilesANewNameIsMadeAndSynced) {
-    const std::vector<std::pair<Call, int>> cases = {{Call::open_unnamed, EOPNOTSUPP},
-                                                     {Call::open_unnamed, EISDIR},
-                                                     {Call::open_unnamed, EINVAL},
-                                                     {Call::look_at_proc, ENOENT}};
+    const std::vector<std::pair<Call, int>> cases = {{Call::openUnnamed, EOPNOTSUPP},
+                                                     {Call::openUnnamed, EISDIR},
+                                                     {Call::openUnnamed, EINVAL},
+                                                     {Call::lookAtProc, ENOENT}};
     for (const auto& [call, error] : cases) {
         for (const bool exists : {false, true}) {
             const TemporaryFolder folder;
@@ -195,16 +195,16 @@ TEST(LeftoverTest, WithoutUnnamedFilesANewNameIsMadeAndSynced) {
 // A "savc" that appears while a save makes a new one is not replaced by it.
 class FileAppearsMeanwhile : public InjectedFailures {
 public:
-    int Renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+    int Renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                   unsigned flags) override {
-        WriteBytes(fs::path("/proc/self/fd") / std::to_string(new_folder) / new_path, kOldFile);
-        return InjectedFailures::Renameat2(old_folder, old_path, new_folder, new_path, flags);
+        WriteBytes(fs::path("/proc/self/fd") / std::to_string(newFolder) / newPath, kOldFile);
+        return InjectedFailures::Renameat2(oldFolder, oldPath, newFolder, newPath, flags);
     }
-    int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+    int Linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                int flags) override {
-        if (std::string_view(new_path) == "savc")
-            WriteBytes(fs::path("/proc/self/fd") / std::to_string(new_folder) / new_path, kOldFile);
-        return InjectedFailures::Linkat(old_folder, old_path, new_folder, new_path, flags);
+        if (std::string_view(newPath) == "savc")
+            WriteBytes(fs::path("/proc/self/fd") / std::to_string(newFolder) / newPath, kOldFile);
+        return InjectedFailures::Linkat(oldFolder, oldPath, newFolder, newPath, flags);
     }
 };
 
@@ -213,7 +213,7 @@ TEST(LeftoverTest, AFileThatAppearedMeanwhileIsNotReplaced) {
         const TemporaryFolder folder;
         FileAppearsMeanwhile system;
         if (!unnamed)
-            system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+            system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
         EXPECT_THAT(
             Saving(MappingTable{}, folder.path()),
             FailsWith(WithPaths("Cannot create file \"PATH\". File exists", folder.path())));
@@ -226,7 +226,7 @@ TEST(LeftoverTest, AFileThatAppearedMeanwhileIsNotReplaced) {
 TEST(LeftoverTest, WhereARenameTakesNoFlagsAPlainOneMakesTheNewFile) {
     const TemporaryFolder folder;
     InjectedFailures system;
-    system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+    system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
     system.Fail(Call::rename, EINVAL);
     SaveSettings(MappingTable{}, folder.path());
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
@@ -239,7 +239,7 @@ TEST(LeftoverTest, WithoutUnnamedFilesTheSaveLeavesNothingEither) {
     WriteBytes(folder.path() / "savc", kOldFile);
     fs::permissions(folder.path() / "savc", fs::perms(0604));
     InjectedFailures system;
-    system.Fail(Call::open_unnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
+    system.Fail(Call::openUnnamed, EOPNOTSUPP, InjectedFailures::kEveryTime);
     SaveSettings(MappingTable{}, folder.path());
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), kDefaultFile);
     EXPECT_EQ(PermissionsOf(folder.path() / "savc"), fs::perms(0604));
@@ -280,9 +280,9 @@ TEST(LinkRuleTest, AFolderThatCannotBeLookedAtStopsTheLink) {
 TEST(SettingsFolderTest, WithoutAWorkingDirectoryTheMessagesNameTheFileAsItIsCalled) {
     const TemporaryFolder folder;
     fs::create_symlink("savc", folder.path() / "savc");
-    const WorkingDirectory in_folder(folder.path());
+    const WorkingDirectory inFolder(folder.path());
     InjectedFailures system;
-    system.Fail(Call::working_directory, ENOENT, InjectedFailures::kEveryTime);
+    system.Fail(Call::workingDirectory, ENOENT, InjectedFailures::kEveryTime);
     MappingTable table;
     EXPECT_THAT([&] { LoadSettings(table); },
                 FailsWith("Cannot open file \"savc\". Too many levels of symbolic links"));
@@ -415,8 +415,8 @@ std::string LoadInLittleMemory(const fs::path& folder) {
 // a sparse one, the room on the disk for them, as a file that was given its room ahead does.
 class ClaimingFile : public file_system::SystemCalls {
 public:
-    explicit ClaimingFile(std::size_t first_line) {
-        content_ = std::string(first_line, 'a') + Repeated("\r\n", 16);
+    explicit ClaimingFile(std::size_t firstLine) {
+        content_ = std::string(firstLine, 'a') + Repeated("\r\n", 16);
     }
 
     int Fstat(int descriptor, struct stat* info) override {
@@ -508,11 +508,11 @@ TEST(FullDiskTest, AFailedWriteLeavesNoFileWhereThereWasNone) {
 TEST(TooManyOpenFilesTest, BothLoadAndSaveSayWhy) {
     const TemporaryFolder folder;
     InjectedFailures system;
-    const auto no_more_files = [&] {
-        for (const Call call : {Call::open, Call::open_unnamed, Call::create})
+    const auto noMoreFiles = [&] {
+        for (const Call call : {Call::open, Call::openUnnamed, Call::create})
             system.Fail(call, EMFILE, InjectedFailures::kEveryTime);
     };
-    no_more_files();
+    noMoreFiles();
     EXPECT_THAT(Saving(MappingTable{}, folder.path()), FailsWith("Too many open files"));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{});
 
@@ -532,7 +532,7 @@ struct InjectionCase {
     const char* name;
     Call call;
     int error;
-    bool through_link;   // whether "savc" is a link to the file
+    bool throughLink;    // whether "savc" is a link to the file
     std::string outcome; // the save's error, PATH for the path of "savc"; "" when it succeeds
     int after = 0;       // calls of call that succeed before the one that fails
 };
@@ -544,10 +544,10 @@ class InjectionTest : public testing::TestWithParam<InjectionCase> {};
 TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
     const InjectionCase& c = GetParam();
     const TemporaryFolder folder;
-    const fs::path file = folder.path() / (c.through_link ? "table" : "savc");
+    const fs::path file = folder.path() / (c.throughLink ? "table" : "savc");
     WriteBytes(file, kOldFile);
     fs::permissions(file, fs::perms(0640));
-    if (c.through_link)
+    if (c.throughLink)
         fs::create_symlink("table", folder.path() / "savc");
     const std::size_t descriptors = OpenDescriptorCount();
 
@@ -559,9 +559,8 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
     }
     EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : std::string(kOldFile));
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
-    const std::vector<std::string> names = c.through_link
-                                               ? std::vector<std::string>{"savc", "table"}
-                                               : std::vector<std::string>{"savc"};
+    const std::vector<std::string> names = c.throughLink ? std::vector<std::string>{"savc", "table"}
+                                                         : std::vector<std::string>{"savc"};
     EXPECT_EQ(NamesIn(folder.path()), names);
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
@@ -569,25 +568,25 @@ TEST_P(InjectionTest, EndsInTheRightTextWithTheFileOldOrNew) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InjectionTest,
     testing::Values(
-        InjectionCase{"FolderOpenEmfile", Call::open_folder, EMFILE, false,
+        InjectionCase{"FolderOpenEmfile", Call::openFolder, EMFILE, false,
                       "Cannot create file \"PATH\". Too many open files"},
-        InjectionCase{"ReadlinkEio", Call::read_link, EIO, true, kCannotCreateEio},
+        InjectionCase{"ReadlinkEio", Call::readLink, EIO, true, kCannotCreateEio},
         // The look at the folder that holds a link, for whether the link may be followed.
         InjectionCase{"FstatOfTheLinksFolderEio", Call::fstat, EIO, true, kCannotCreateEio},
         // What the system cannot look at counts as a file, and opening it works.
         InjectionCase{"LstatEio", Call::lstat, EIO, false, ""},
         InjectionCase{"OpenOfTheOldFileEio", Call::open, EIO, false, kCannotCreateEio},
         InjectionCase{"FstatOfTheOldFileEio", Call::fstat, EIO, false, kCannotCreateEio},
-        InjectionCase{"AttributesOfTheOldFileEio", Call::list_attributes, EIO, false,
+        InjectionCase{"AttributesOfTheOldFileEio", Call::listAttributes, EIO, false,
                       kCannotCreateEio},
-        InjectionCase{"FolderOfTheLinksTargetEmfile", Call::open_folder, EMFILE, true,
+        InjectionCase{"FolderOfTheLinksTargetEmfile", Call::openFolder, EMFILE, true,
                       "Cannot create file \"PATH\". Too many open files", 1},
         InjectionCase{"FstatOfTheNewFileEio", Call::fstat, EIO, false, kCannotCreateEio, 1},
-        InjectionCase{"AttributesOfTheNewFileEio", Call::list_attributes, EIO, false,
+        InjectionCase{"AttributesOfTheNewFileEio", Call::listAttributes, EIO, false,
                       kCannotCreateEio, 1},
-        InjectionCase{"UnnamedFileEio", Call::open_unnamed, EIO, false, kCannotCreateEio},
+        InjectionCase{"UnnamedFileEio", Call::openUnnamed, EIO, false, kCannotCreateEio},
         // Rewritten where it is, the file keeps its bits.
-        InjectionCase{"UnnamedFileEacces", Call::open_unnamed, EACCES, false, ""},
+        InjectionCase{"UnnamedFileEacces", Call::openUnnamed, EACCES, false, ""},
         InjectionCase{"FchownEperm", Call::fchown, EPERM, false, ""},
         InjectionCase{"FchmodEperm", Call::fchmod, EPERM, false, ""},
         InjectionCase{"WriteEintr", Call::write, EINTR, false, ""},
@@ -598,7 +597,7 @@ INSTANTIATE_TEST_SUITE_P(
         InjectionCase{"RenameEpermInAStickyFolder", Call::rename, EPERM, true, ""},
         // By then fsync has confirmed every byte.
         InjectionCase{"CloseEio", Call::close, EIO, false, ""}),
-    CaseName);
+    kCaseName);
 
 // Where the save makes a new file, each call that can fail on the way.
 TEST(InjectionTest, ANewFileAppearsWholeOrNotAtAll) {
@@ -607,8 +606,8 @@ TEST(InjectionTest, ANewFileAppearsWholeOrNotAtAll) {
         int error;
         std::string outcome;
     } cases[] = {
-        {Call::open_unnamed, EIO, "I/O error 5"},
-        {Call::open_unnamed, EACCES, "File access denied"},
+        {Call::openUnnamed, EIO, "I/O error 5"},
+        {Call::openUnnamed, EACCES, "File access denied"},
         {Call::write, EIO, "Stream write error"},
         {Call::fsync, EIO, "Stream write error"},
         {Call::link, EEXIST, "Cannot create file \"PATH\". File exists"},
@@ -682,7 +681,7 @@ struct InPlaceCase {
     std::vector<std::pair<Call, int>> failures; // each fails every time
     std::string outcome;                        // PATH for the path of "savc"; "" for success
     bool grows = false;                         // whether the new file is longer than the old one
-    std::optional<std::size_t> write_budget = std::nullopt; // bytes written before the disk is full
+    std::optional<std::size_t> writeBudget = std::nullopt; // bytes written before the disk is full
 };
 
 class InPlaceFailureTest : public testing::TestWithParam<InPlaceCase> {};
@@ -696,22 +695,22 @@ TEST_P(InPlaceFailureTest, RewritesTheFileOrLeavesItsOldBytes) {
     const fs::path file = WriteLongOldFile(folder.path());
     if (c.grows)
         WriteBytes(file, kShortOldFile);
-    const std::string old_file = c.grows ? std::string(kShortOldFile) : kLongOldFile;
+    const std::string oldFile = c.grows ? std::string(kShortOldFile) : kLongOldFile;
     const std::string outcome = WithPaths(c.outcome, folder.path());
     {
         InjectedFailures system;
         for (const auto& [call, number] : c.failures)
             system.Fail(call, number, InjectedFailures::kEveryTime);
-        if (c.write_budget)
-            system.LimitWrites(*c.write_budget);
+        if (c.writeBudget)
+            system.LimitWrites(*c.writeBudget);
         ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
-    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : old_file);
+    EXPECT_EQ(ReadBytes(file), outcome.empty() ? std::string(kDefaultFile) : oldFile);
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
 }
 
-const std::vector<std::pair<Call, int>> kReadOnlyFolder = {{Call::open_unnamed, EACCES},
+const std::vector<std::pair<Call, int>> kReadOnlyFolder = {{Call::openUnnamed, EACCES},
                                                            {Call::create, EACCES}};
 
 std::vector<std::pair<Call, int>> ReadOnlyFolderAnd(Call call, int error) {
@@ -728,11 +727,11 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"ReadOnlyFolder", kReadOnlyFolder, ""},
         InPlaceCase{"ReadOnlyFolderGrows", kReadOnlyFolder, "", true},
         InPlaceCase{"ReadOnlyFolderWithoutUnnamedFiles",
-                    {{Call::open_unnamed, EOPNOTSUPP}, {Call::create, EACCES}},
+                    {{Call::openUnnamed, EOPNOTSUPP}, {Call::create, EACCES}},
                     ""},
         InPlaceCase{"StickyFolder", {{Call::rename, EPERM}}, ""},
         InPlaceCase{"ReadOnlyFileSystem",
-                    {{Call::open_unnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
+                    {{Call::openUnnamed, EROFS}, {Call::create, EROFS}, {Call::open, EROFS}},
                     "Cannot create file \"PATH\". Read-only file system"},
         InPlaceCase{"FullDiskAsItGrows", ReadOnlyFolderAnd(Call::write, ENOSPC),
                     "Stream write error", true},
@@ -745,7 +744,7 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"WriteEio", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error"},
         InPlaceCase{"WriteEioAsItGrows", ReadOnlyFolderAnd(Call::write, EIO), "Stream write error",
                     true}),
-    CaseName);
+    kCaseName);
 
 } // namespace
 } // namespace bitremap

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"Windows1251LineAmongUtf8Lines",
                       "Привет\r\n\xCF\xF0\xE8\xE2\xE5\xF2\r\n",
                       {"Привет", "Привет"}}),
-    CaseName);
+    kCaseName);
 
 TEST(SaveSettingsTest, WritesTheDefaultTableAsFortyEightBytes) {
     const TemporaryFolder folder;
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OneLineCase{"EveryKindInALongLine",
                                 Repeated("x", 20) + "\r\n" + Repeated("y", 9) + "\0\n\r"s + "z",
                                 Repeated("x", 20) + " " + Repeated("y", 9) + "   z"}),
-    CaseName);
+    kCaseName);
 
 // ---- The folder of the file ---------------------------------------------------------------
 
@@ -214,12 +214,12 @@ TEST(SettingsFolderTest, TheWorkingDirectoryOfTheMomentHoldsTheFile) {
     WriteBytes(first.path() / "savc", CrLfLines(Padded({"from first"})));
     MappingTable table;
     {
-        const WorkingDirectory in_first(first.path());
+        const WorkingDirectory inFirst(first.path());
         LoadSettings(table);
     }
     EXPECT_EQ(TextsOf(table), Padded({"from first"}));
     {
-        const WorkingDirectory in_second(second.path());
+        const WorkingDirectory inSecond(second.path());
         MappingTable defaults;
         LoadSettings(defaults);
         EXPECT_EQ(TextsOf(defaults), kDefaultTexts);
@@ -232,7 +232,7 @@ TEST(SettingsFolderTest, TheWorkingDirectoryOfTheMomentHoldsTheFile) {
 TEST(SettingsFolderTest, MessagesNameTheFileInTheWorkingDirectory) {
     const TemporaryFolder folder;
     fs::create_symlink("savc", folder.path() / "savc"); // a link to itself cannot be opened
-    const WorkingDirectory in_folder(folder.path());
+    const WorkingDirectory inFolder(folder.path());
     MappingTable table;
     EXPECT_THAT([&] { LoadSettings(table); },
                 FailsWith("Cannot open file \"" + SettingsPath(folder.path()) +
@@ -275,9 +275,9 @@ TEST(SaveSettingsTest, ANewFileHasThePermissionBitsTheUmaskLeaves) {
                                                   {0, fs::perms(0666)}};
     for (const auto& [mask, mode] : cases) {
         const TemporaryFolder folder;
-        const mode_t old_mask = ::umask(mask);
+        const mode_t oldMask = ::umask(mask);
         SaveSettings(MappingTable{}, folder.path());
-        ::umask(old_mask);
+        ::umask(oldMask);
         EXPECT_EQ(PermissionsOf(folder.path() / "savc"), mode) << std::oct << mask;
     }
 }
@@ -339,9 +339,9 @@ TEST(SymbolicLinkTest, SaveCreatesTheMissingFileALinkLeadsTo) {
 // A link's target longer than a first guess at its length.
 TEST(SymbolicLinkTest, ATargetOfThreeHundredCharactersIsFollowed) {
     const TemporaryFolder folder;
-    const std::string long_name(100, 'n');
-    fs::create_directories(folder.path() / long_name / long_name);
-    const fs::path target = fs::path(long_name) / long_name / (long_name + "table");
+    const std::string longName(100, 'n');
+    fs::create_directories(folder.path() / longName / longName);
+    const fs::path target = fs::path(longName) / longName / (longName + "table");
     ASSERT_EQ(target.string().size(), 300u + 2 + 5);
     WriteBytes(folder.path() / target, kOldFile);
     fs::create_symlink(target, folder.path() / "savc");
@@ -376,15 +376,15 @@ TEST(SymbolicLinkTest, AsManyLinksAsTheSystemFollowsAndNotOneMore) {
     EXPECT_EQ(ReadBytes(followed.path() / "table"), kDefaultFile);
     EXPECT_TRUE(fs::is_symlink(followed.path() / "savc"));
 
-    const TemporaryFolder too_many;
-    WriteBytes(too_many.path() / "table", kOldFile);
-    MakeLinkChain(too_many.path(), 41);
+    const TemporaryFolder tooMany;
+    WriteBytes(tooMany.path() / "table", kOldFile);
+    MakeLinkChain(tooMany.path(), 41);
     const std::string loop = "\". Too many levels of symbolic links";
-    EXPECT_THAT(Loading(table, too_many.path()),
-                FailsWith(WithPaths("Cannot open file \"PATH" + loop, too_many.path())));
-    EXPECT_THAT(Saving(MappingTable{}, too_many.path()),
-                FailsWith(WithPaths("Cannot create file \"PATH" + loop, too_many.path())));
-    EXPECT_EQ(ReadBytes(too_many.path() / "table"), kOldFile);
+    EXPECT_THAT(Loading(table, tooMany.path()),
+                FailsWith(WithPaths("Cannot open file \"PATH" + loop, tooMany.path())));
+    EXPECT_THAT(Saving(MappingTable{}, tooMany.path()),
+                FailsWith(WithPaths("Cannot create file \"PATH" + loop, tooMany.path())));
+    EXPECT_EQ(ReadBytes(tooMany.path() / "table"), kOldFile);
 }
 
 // Links of the given names count as another user's: what a link planted by someone else looks like.
@@ -408,10 +408,10 @@ private:
 
 struct LinkRuleCase {
     const char* name;
-    fs::perms shared_mode;  // of the folder that holds the link "savc" or "hop"
-    bool chain;             // "savc" → shared/hop → table, rather than savc → table
-    bool others_link;       // whether the link in the shared folder is another's
-    bool follower_is_other; // whether the user who follows it is that other one
+    fs::perms sharedMode; // of the folder that holds the link "savc" or "hop"
+    bool chain;           // "savc" → shared/hop → table, rather than savc → table
+    bool othersLink;      // whether the link in the shared folder is another's
+    bool followerIsOther; // whether the user who follows it is that other one
     bool followed;
 };
 
@@ -426,16 +426,16 @@ TEST_P(LinkRuleTest, FollowsALinkInAStickyFolderThatEveryoneWritesOnlyForItsOwne
     const fs::path shared = c.chain ? folder.path() / "shared" : folder.path();
     fs::create_directories(shared);
     WriteBytes(elsewhere.path() / "table", kOldFile);
-    const std::string link_name = c.chain ? "hop" : "savc";
-    fs::create_symlink(elsewhere.path() / "table", shared / link_name);
+    const std::string linkName = c.chain ? "hop" : "savc";
+    fs::create_symlink(elsewhere.path() / "table", shared / linkName);
     if (c.chain)
         fs::create_symlink("shared/hop", folder.path() / "savc");
-    fs::permissions(shared, c.shared_mode);
+    fs::permissions(shared, c.sharedMode);
     const fs::path missing = elsewhere.path() / "missing";
 
-    OthersLinks system(c.others_link ? std::vector<std::string>{link_name}
-                                     : std::vector<std::string>{});
-    if (c.follower_is_other)
+    OthersLinks system(c.othersLink ? std::vector<std::string>{linkName}
+                                    : std::vector<std::string>{});
+    if (c.followerIsOther)
         system.PretendUser(OthersLinks::kOther);
     MappingTable table = TableOf(Padded({"kept"}));
     if (c.followed) {
@@ -443,7 +443,7 @@ TEST_P(LinkRuleTest, FollowsALinkInAStickyFolderThatEveryoneWritesOnlyForItsOwne
         EXPECT_EQ(TextsOf(table)[0], "old a1");
         SaveSettings(MappingTable{}, folder.path());
         EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), kDefaultFile);
-        EXPECT_TRUE(fs::is_symlink(shared / link_name));
+        EXPECT_TRUE(fs::is_symlink(shared / linkName));
         return;
     }
     const std::string why = "\". Permission denied";
@@ -454,12 +454,12 @@ TEST_P(LinkRuleTest, FollowsALinkInAStickyFolderThatEveryoneWritesOnlyForItsOwne
                 FailsWith("Cannot create file \"" + SettingsPath(folder.path()) + why));
     EXPECT_EQ(ReadBytes(elsewhere.path() / "table"), kOldFile);
     // A dangling link makes nothing where it leads.
-    fs::remove(shared / link_name);
-    fs::create_symlink(missing, shared / link_name);
+    fs::remove(shared / linkName);
+    fs::create_symlink(missing, shared / linkName);
     EXPECT_THAT(Saving(table, folder.path()),
                 FailsWith("Cannot create file \"" + SettingsPath(folder.path()) + why));
     EXPECT_EQ(NamesIn(elsewhere.path()), std::vector<std::string>{"table"});
-    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{link_name});
+    EXPECT_EQ(NamesIn(shared), std::vector<std::string>{linkName});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -477,7 +477,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkRuleCase{"AnotherUsersLinkThatAnOwnLinkLeadsTo", fs::perms(01777), true, true, false,
                      false},
         LinkRuleCase{"OwnLinksAllTheWay", fs::perms(01777), true, false, false, true}),
-    CaseName);
+    kCaseName);
 
 // A link to a folder is judged as a link to the file: "savc" → d/table, with d another user's
 // link to a folder of mine, and the path of the settings' folder itself going through d.
@@ -507,7 +507,7 @@ TEST(LinkRuleTest, AnotherUsersLinkToAFolderOnTheWayIsNotFollowed) {
 
 // Another name of the same file, or extended attributes (an access control list among them),
 // would be lost to a new file put in the old one's place.
-enum class Sameness { hard_link, attribute };
+enum class Sameness { hardLink, attribute };
 
 struct SameFileCase {
     const char* name;
@@ -522,8 +522,8 @@ TEST_P(SameFileTest, IsRewrittenWhereItIsOrKeepsItsOldBytes) {
     const SameFileCase& c = GetParam();
     const TemporaryFolder folder;
     const fs::path file = WriteLongOldFile(folder.path());
-    const std::string& old_file = kLongOldFile;
-    if (c.kept == Sameness::hard_link)
+    const std::string& oldFile = kLongOldFile;
+    if (c.kept == Sameness::hardLink)
         fs::create_hard_link(file, folder.path() / "copy");
     else if (::setxattr(file.c_str(), "user.origin", "board-a", 7, 0) != 0)
         GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
@@ -537,14 +537,14 @@ TEST_P(SameFileTest, IsRewrittenWhereItIsOrKeepsItsOldBytes) {
             system.Fail(c.failure->first, c.failure->second, InjectedFailures::kEveryTime);
         ExpectDefaultSaveEndsIn(outcome, folder.path());
     }
-    const std::string expected = outcome.empty() ? std::string(kDefaultFile) : old_file;
+    const std::string expected = outcome.empty() ? std::string(kDefaultFile) : oldFile;
     EXPECT_EQ(ReadBytes(file), expected);
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, before.st_nlink);
     EXPECT_EQ(PermissionsOf(file), fs::perms(0640));
-    if (c.kept == Sameness::hard_link) {
+    if (c.kept == Sameness::hardLink) {
         EXPECT_EQ(ReadBytes(folder.path() / "copy"), expected);
         EXPECT_EQ(NamesIn(folder.path()), (std::vector<std::string>{"copy", "savc"}));
     } else {
@@ -557,13 +557,13 @@ TEST_P(SameFileTest, IsRewrittenWhereItIsOrKeepsItsOldBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SameFileTest,
-    testing::Values(SameFileCase{"HardLink", Sameness::hard_link, std::nullopt, ""},
+    testing::Values(SameFileCase{"HardLink", Sameness::hardLink, std::nullopt, ""},
                     SameFileCase{"Attribute", Sameness::attribute, std::nullopt, ""},
                     SameFileCase{"AttributeOnAFullDisk", Sameness::attribute,
                                  std::pair{Call::write, ENOSPC}, "Stream write error"},
-                    SameFileCase{"HardLinkWriteEio", Sameness::hard_link,
+                    SameFileCase{"HardLinkWriteEio", Sameness::hardLink,
                                  std::pair{Call::write, EIO}, "Stream write error"}),
-    CaseName);
+    kCaseName);
 
 // ---- Descriptors ------------------------------------------------------------------------------
 
@@ -578,9 +578,9 @@ TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
     }
     EXPECT_EQ(OpenDescriptorCount(), descriptors);
 
-    const Call failing[] = {Call::write,     Call::fsync, Call::rename, Call::fchmod,
-                            Call::read,      Call::link,  Call::fstat,  Call::list_attributes,
-                            Call::read_link, Call::random};
+    const Call failing[] = {Call::write,    Call::fsync, Call::rename, Call::fchmod,
+                            Call::read,     Call::link,  Call::fstat,  Call::listAttributes,
+                            Call::readLink, Call::random};
     for (int save = 0; save < 100; ++save) {
         InjectedFailures system;
         system.Fail(failing[save % std::size(failing)], EIO, InjectedFailures::kEveryTime);
@@ -600,17 +600,17 @@ TEST(DescriptorTest, NoneIsLeftOpenAfterManySavesAndLoadsNorAfterFailedOnes) {
 TEST(DescriptorTest, AStartWithoutStandardInputLoadsAndSaves) {
     const TemporaryFolder folder;
     WriteBytes(folder.path() / "savc", kOldFile);
-    const int standard_input = ::dup(0);
+    const int standardInput = ::dup(0);
     ::close(0);
     MappingTable table;
     EXPECT_NO_THROW({
         LoadSettings(table, folder.path());
         SaveSettings(TableOf(Padded({"new"})), folder.path());
     });
-    const bool zero_was_free = ::fcntl(0, F_GETFD) < 0;
-    ::dup2(standard_input, 0);
-    ::close(standard_input);
-    EXPECT_TRUE(zero_was_free) << "descriptor 0 was left open";
+    const bool zeroWasFree = ::fcntl(0, F_GETFD) < 0;
+    ::dup2(standardInput, 0);
+    ::close(standardInput);
+    EXPECT_TRUE(zeroWasFree) << "descriptor 0 was left open";
     EXPECT_EQ(TextsOf(table)[15], "old h2");
     EXPECT_EQ(ReadBytes(folder.path() / "savc"), CrLfLines(Padded({"new"})));
     EXPECT_EQ(NamesIn(folder.path()), std::vector<std::string>{"savc"});
@@ -661,7 +661,7 @@ void MakeSocket(const fs::path& path) {
 struct OddFileCase {
     const char* name;
     fs::file_type type;
-    bool through_link; // whether "savc" is a link to it
+    bool throughLink; // whether "savc" is a link to it
 };
 
 class OddFileTest : public testing::TestWithParam<OddFileCase> {};
@@ -671,7 +671,7 @@ class OddFileTest : public testing::TestWithParam<OddFileCase> {};
 TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
     const OddFileCase& c = GetParam();
     const TemporaryFolder folder;
-    const fs::path odd = folder.path() / (c.through_link ? "odd" : "savc");
+    const fs::path odd = folder.path() / (c.throughLink ? "odd" : "savc");
     if (c.type == fs::file_type::fifo) {
         ASSERT_EQ(::mkfifo(odd.c_str(), 0666), 0);
     } else if (c.type == fs::file_type::socket) {
@@ -679,7 +679,7 @@ TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
     } else if (::mknod(odd.c_str(), S_IFCHR | 0666, ::makedev(1, 5)) != 0) {
         GTEST_SKIP() << "cannot make a device here: " << std::strerror(errno);
     }
-    if (c.through_link)
+    if (c.throughLink)
         fs::create_symlink("odd", folder.path() / "savc");
     const PipeWatchdog watchdog(odd);
 
@@ -693,7 +693,7 @@ TEST_P(OddFileTest, CannotBeOpenedAndIsLeftAlone) {
         Saving(table, folder.path()),
         FailsWith(WithPaths("Cannot create file \"PATH\". Not a regular file", folder.path())));
     EXPECT_EQ(fs::symlink_status(odd).type(), c.type);
-    EXPECT_EQ(NamesIn(folder.path()).size(), c.through_link ? 2u : 1u);
+    EXPECT_EQ(NamesIn(folder.path()).size(), c.throughLink ? 2u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OddFileTest,
@@ -703,7 +703,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OddFileTest,
                                          OddFileCase{"Device", fs::file_type::character, false},
                                          OddFileCase{"LinkToADevice", fs::file_type::character,
                                                      true}),
-                         CaseName);
+                         kCaseName);
 
 // A named pipe put in the place of "savc" after the look at it is not read either.
 TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
@@ -723,10 +723,10 @@ TEST(OddFileRaceTest, APipeThatTookThePlaceOfTheFileAfterTheLookIsNotRead) {
 
 struct PermissionCase {
     const char* name;
-    const char* action;                 // "load" or "save"
-    fs::perms folder_mode;              //
-    std::optional<fs::perms> file_mode; // no file when empty
-    std::string error;                  // PATH stands for the file's full path
+    const char* action;                // "load" or "save"
+    fs::perms folderMode;              //
+    std::optional<fs::perms> fileMode; // no file when empty
+    std::string error;                 // PATH stands for the file's full path
 };
 
 class PermissionTest : public testing::TestWithParam<PermissionCase> {};
@@ -739,21 +739,21 @@ TEST_P(PermissionTest, FailsAndLeavesTheFileAsItWas) {
                         "cannot be tested here";
     const TemporaryFolder folder;
     const fs::path file = folder.path() / "savc";
-    if (c.file_mode) {
+    if (c.fileMode) {
         WriteBytes(file, kOldFile);
         GiveToOrdinaryUser(file);
-        fs::permissions(file, *c.file_mode);
+        fs::permissions(file, *c.fileMode);
     }
     GiveToOrdinaryUser(folder.path());
-    fs::permissions(folder.path(), c.folder_mode);
+    fs::permissions(folder.path(), c.folderMode);
 
     const ProbeResult result = RunProbe(*prefix, {c.action, folder.path().string()});
 
     EXPECT_EQ(result.output, WithPaths(c.error, folder.path()));
-    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.exitCode, 1);
     fs::permissions(folder.path(), fs::perms(0755));
-    if (c.file_mode) {
-        EXPECT_EQ(PermissionsOf(file), *c.file_mode);
+    if (c.fileMode) {
+        EXPECT_EQ(PermissionsOf(file), *c.fileMode);
         // Lets a test run by an ordinary user read back an unreadable file of its own.
         fs::permissions(file, fs::perms::owner_read, fs::perm_options::add);
         EXPECT_EQ(ReadBytes(file), kOldFile);
@@ -774,7 +774,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PermissionCase{"ReadOnlyFolderWithReadOnlyFile", "save", fs::perms(0555),
                                    fs::perms(0444),
                                    "Cannot create file \"PATH\". Permission denied"}),
-    CaseName);
+    kCaseName);
 
 // ---- Rewriting in place, where no new file can be made or take the old one's place ----------
 
@@ -794,7 +794,7 @@ TEST(InPlaceTest, AWritableFileInAReadOnlyFolderIsRewrittenWhereItIs) {
     const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
 
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exitCode, 0);
     fs::permissions(folder.path(), fs::perms(0755));
     EXPECT_EQ(ReadBytes(file), kDefaultFile);
     EXPECT_EQ(PermissionsOf(file), fs::perms(0604));
@@ -815,7 +815,7 @@ TEST(InPlaceTest, AnotherUsersWritableFileInAStickyFolderIsRewrittenWhereItIs) {
     const ProbeResult result = RunProbe(*prefix, {"save", folder.path().string()});
 
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(ReadBytes(file), kDefaultFile);
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);

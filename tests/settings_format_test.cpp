@@ -36,21 +36,21 @@ struct SplitCase {
 
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
-SettingsLines Split(std::string_view text, std::size_t piece_size, bool& complete) {
+SettingsLines Split(std::string_view text, std::size_t pieceSize, bool& complete) {
     LineSplitter splitter;
-    bool wants_more = true;
-    for (std::size_t at = 0; at < text.size() && wants_more; at += piece_size)
-        wants_more = splitter.Feed(text.substr(at, piece_size));
-    complete = !wants_more;
+    bool wantsMore = true;
+    for (std::size_t at = 0; at < text.size() && wantsMore; at += pieceSize)
+        wantsMore = splitter.Feed(text.substr(at, pieceSize));
+    complete = !wantsMore;
     return std::move(splitter).Lines();
 }
 
-SettingsLines Split(std::string_view text, std::size_t first_piece, std::size_t piece_size,
+SettingsLines Split(std::string_view text, std::size_t firstPiece, std::size_t pieceSize,
                     bool& complete) {
     LineSplitter splitter;
-    complete = !splitter.Feed(text.substr(0, first_piece));
+    complete = !splitter.Feed(text.substr(0, firstPiece));
     if (!complete)
-        complete = !splitter.Feed(text.substr(first_piece, piece_size));
+        complete = !splitter.Feed(text.substr(firstPiece, pieceSize));
     return std::move(splitter).Lines();
 }
 
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   return lines;
                               }(),
                               false}),
-    CaseName);
+    kCaseName);
 
 // ---- Encoding -------------------------------------------------------------------------------
 
@@ -144,38 +144,39 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"SurrogateIsNoUtf8", "\xED\xA0\x80", "н\xC2\xA0Ђ"},
         DecodeCase{"BeyondU10FFFFIsNoUtf8", "\xF4\x90\x80\x80", "фђЂЂ"},
         DecodeCase{"CutSequenceIsNoUtf8", "7\xD0", "7Р"}),
-    CaseName);
+    kCaseName);
 
 // bytes from Windows-1251 to UTF-8 by glibc's iconv, a reference of its own.
 std::string IconvFromWindows1251(std::string_view bytes) {
     const iconv_t converter = ::iconv_open("UTF-8", "CP1251");
-    if (converter == reinterpret_cast<iconv_t>(-1))
+    // iconv_open's failure is the descriptor (iconv_t)-1.
+    if (converter == reinterpret_cast<iconv_t>(-1)) // NOLINT(performance-no-int-to-ptr)
         throw std::runtime_error("iconv knows no CP1251");
     std::string in(bytes);
     std::string out(bytes.size() * 3, '\0');
-    char* in_at = in.data();
-    char* out_at = out.data();
-    std::size_t in_left = in.size();
-    std::size_t out_left = out.size();
-    const std::size_t result = ::iconv(converter, &in_at, &in_left, &out_at, &out_left);
+    char* inAt = in.data();
+    char* outAt = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    const std::size_t result = ::iconv(converter, &inAt, &inLeft, &outAt, &outLeft);
     ::iconv_close(converter);
     if (result == static_cast<std::size_t>(-1))
         throw std::runtime_error("iconv cannot convert the bytes");
-    out.resize(out.size() - out_left);
+    out.resize(out.size() - outLeft);
     return out;
 }
 
 // Byte 0x98, which Windows-1251 leaves unassigned, keeps the C1 control character of its number.
 TEST(Windows1251Test, EveryByteOfTheUpperHalfDecodesAsIconvDecodesIt) {
-    std::string upper_half;
+    std::string upperHalf;
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
         if (byte == 0x98)
             continue;
         const std::string one(1, static_cast<char>(byte));
         EXPECT_EQ(DecodeLine(one), IconvFromWindows1251(one)) << std::hex << byte;
-        upper_half += one;
+        upperHalf += one;
     }
-    EXPECT_EQ(DecodeLine(upper_half), IconvFromWindows1251(upper_half));
+    EXPECT_EQ(DecodeLine(upperHalf), IconvFromWindows1251(upperHalf));
     EXPECT_EQ(DecodeLine("\x98"), "\xC2\x98");
 }
 
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"ThirdByteNoContinuation", "\xE2\x9C\x41", false},
         Utf8Case{"FourthByteNoContinuation", "\xF0\x9F\x99\x41", false},
         Utf8Case{"LoneDeleteAndFF", "\x7F\xFF", false}),
-    CaseName);
+    kCaseName);
 
 // ---- Messages -------------------------------------------------------------------------------
 

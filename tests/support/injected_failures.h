@@ -21,26 +21,26 @@ namespace bitremap {
 
 // The system's own calls, of which chosen ones fail as the system would.
 enum class Call {
-    open_unnamed, // openat with O_TMPFILE
-    create,       // openat with O_CREAT
-    open_folder,  // openat with O_PATH, of a folder to look at the names in it
-    open,         // any other openat
+    openUnnamed, // openat with O_TMPFILE
+    create,      // openat with O_CREAT
+    openFolder,  // openat with O_PATH, of a folder to look at the names in it
+    open,        // any other openat
     read,
     write,
     fsync,
     close,
     fstat,
-    lstat,            // fstatat of the name "savc", which never follows a link here
-    lstat_on_the_way, // fstatat of any other name: a folder on the way, a link's
-    look_at_proc,     // fstatat of /proc/self/fd, through which an unnamed file gets its name
-    read_link,
-    list_attributes,
+    lstat,         // fstatat of the name "savc", which never follows a link here
+    lstatOnTheWay, // fstatat of any other name: a folder on the way, a link's
+    lookAtProc,    // fstatat of /proc/self/fd, through which an unnamed file gets its name
+    readLink,
+    listAttributes,
     fchmod,
     fchown,
     link,
     rename,
     unlink,
-    working_directory,
+    workingDirectory,
     random,
 };
 
@@ -54,15 +54,15 @@ public:
         failures_[call] = {error, times, after};
     }
     // Writes past the first bytes fail for want of space, as on a full disk.
-    void LimitWrites(std::size_t bytes) { write_budget_ = bytes; }
+    void LimitWrites(std::size_t bytes) { writeBudget_ = bytes; }
     // Plays the user user, as far as this process's rights are concerned.
     void PretendUser(uid_t user) { user_ = user; }
     std::size_t reads() const { return reads_; }
 
     int Openat(int folder, const char* path, int flags, mode_t mode) override {
-        const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Call::open_unnamed
+        const Call call = (flags & O_TMPFILE) == O_TMPFILE ? Call::openUnnamed
                           : (flags & O_CREAT) != 0         ? Call::create
-                          : (flags & O_PATH) != 0          ? Call::open_folder
+                          : (flags & O_PATH) != 0          ? Call::openFolder
                                                            : Call::open;
         return Fails(call) ? -1 : SystemCalls::Openat(folder, path, flags, mode);
     }
@@ -78,7 +78,7 @@ public:
     int Fsync(int descriptor) override {
         struct stat info {};
         if (SystemCalls::Fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode))
-            ++folder_syncs_;
+            ++folderSyncs_;
         return Fails(Call::fsync) ? -1 : SystemCalls::Fsync(descriptor);
     }
     // As Linux does, the descriptor is closed even when close reports an error.
@@ -91,16 +91,16 @@ public:
     }
     int Fstatat(int folder, const char* path, struct stat* info, int flags) override {
         const std::string_view name = path;
-        const Call call = name == "/proc/self/fd" ? Call::look_at_proc
+        const Call call = name == "/proc/self/fd" ? Call::lookAtProc
                           : name == "savc"        ? Call::lstat
-                                                  : Call::lstat_on_the_way;
+                                                  : Call::lstatOnTheWay;
         return Fails(call) ? -1 : SystemCalls::Fstatat(folder, path, info, flags);
     }
     ssize_t Readlinkat(int folder, const char* path, char* buffer, size_t size) override {
-        return Fails(Call::read_link) ? -1 : SystemCalls::Readlinkat(folder, path, buffer, size);
+        return Fails(Call::readLink) ? -1 : SystemCalls::Readlinkat(folder, path, buffer, size);
     }
     ssize_t Flistxattr(int descriptor, char* names, size_t size) override {
-        return Fails(Call::list_attributes) ? -1 : SystemCalls::Flistxattr(descriptor, names, size);
+        return Fails(Call::listAttributes) ? -1 : SystemCalls::Flistxattr(descriptor, names, size);
     }
     int Fchmod(int descriptor, mode_t mode) override {
         return Fails(Call::fchmod) ? -1 : SystemCalls::Fchmod(descriptor, mode);
@@ -108,30 +108,30 @@ public:
     int Fchown(int descriptor, uid_t owner, gid_t group) override {
         return Fails(Call::fchown) ? -1 : SystemCalls::Fchown(descriptor, owner, group);
     }
-    int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+    int Linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                int flags) override {
         return Fails(Call::link)
                    ? -1
-                   : SystemCalls::Linkat(old_folder, old_path, new_folder, new_path, flags);
+                   : SystemCalls::Linkat(oldFolder, oldPath, newFolder, newPath, flags);
     }
-    int Renameat2(int old_folder, const char* old_path, int new_folder, const char* new_path,
+    int Renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                   unsigned flags) override {
         return Fails(Call::rename)
                    ? -1
-                   : SystemCalls::Renameat2(old_folder, old_path, new_folder, new_path, flags);
+                   : SystemCalls::Renameat2(oldFolder, oldPath, newFolder, newPath, flags);
     }
     int Unlinkat(int folder, const char* path, int flags) override {
         return Fails(Call::unlink) ? -1 : SystemCalls::Unlinkat(folder, path, flags);
     }
     char* Getcwd(char* buffer, size_t size) override {
-        return Fails(Call::working_directory) ? nullptr : SystemCalls::Getcwd(buffer, size);
+        return Fails(Call::workingDirectory) ? nullptr : SystemCalls::Getcwd(buffer, size);
     }
     ssize_t Getrandom(void* buffer, size_t size, unsigned flags) override {
         return Fails(Call::random) ? -1 : SystemCalls::Getrandom(buffer, size, flags);
     }
     uid_t Geteuid() override { return user_ ? *user_ : SystemCalls::Geteuid(); }
     // How often a folder was brought to the disk, as after a new name in it.
-    int folder_syncs() const { return folder_syncs_; }
+    int folder_syncs() const { return folderSyncs_; }
 
 private:
     struct Failure {
@@ -144,13 +144,13 @@ private:
     bool Allowed(size_t& size) {
         if (Fails(Call::write))
             return false;
-        if (write_budget_) {
-            if (*write_budget_ == 0) {
+        if (writeBudget_) {
+            if (*writeBudget_ == 0) {
                 errno = ENOSPC;
                 return false;
             }
-            size = std::min(size, *write_budget_);
-            *write_budget_ -= size;
+            size = std::min(size, *writeBudget_);
+            *writeBudget_ -= size;
         }
         return true;
     }
@@ -170,10 +170,10 @@ private:
     }
 
     std::map<Call, Failure> failures_;
-    std::optional<std::size_t> write_budget_;
+    std::optional<std::size_t> writeBudget_;
     std::optional<uid_t> user_;
     std::size_t reads_ = 0;
-    int folder_syncs_ = 0;
+    int folderSyncs_ = 0;
     file_system::SystemCallsReplacement replacement_{*this};
 };
 

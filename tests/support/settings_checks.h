@@ -70,7 +70,7 @@ inline const std::string kLongOldFile =
 
 // Writes kLongOldFile as "savc" in folder, with permission bits 0640, and returns its path.
 inline std::filesystem::path WriteLongOldFile(const std::filesystem::path& folder) {
-    const std::filesystem::path file = folder / "savc";
+    std::filesystem::path file = folder / "savc";
     WriteBytes(file, kLongOldFile);
     std::filesystem::permissions(file, std::filesystem::perms(0640));
     return file;
@@ -127,7 +127,7 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
 }
 
-inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
+inline constexpr auto kCaseName = [](const auto& info) { return std::string(info.param.name); };
 
 // A load into table, and a save of a copy of table, from and to folder, for EXPECT_THAT.
 inline auto Loading(MappingTable& table, const std::filesystem::path& folder) {
