@@ -6,10 +6,12 @@ include(CMakePackageConfigHelpers)
 
 set(BITREMAP_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/bitremap")
 
-install(TARGETS bitremap_conversion bitremap_settings
-    EXPORT bitremapTargets
-    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
-    FILE_SET HEADERS DESTINATION "${BITREMAP_INCLUDE_DIR}" COMPONENT Development)
+foreach(library conversion settings)
+    install(TARGETS bitremap_${library}
+        EXPORT bitremapTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+        PUBLIC_HEADER DESTINATION "${BITREMAP_INCLUDE_DIR}/${library}" COMPONENT Development)
+endforeach()
 install(EXPORT bitremapTargets
     NAMESPACE bitremap::
     DESTINATION "${BITREMAP_CMAKE_DIR}"
