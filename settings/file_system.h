@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Internal to settings/. The few file operations the settings file needs, every one through the
-// calls of system_calls.h, so that a port to another system replaces file_system.cpp and
-// system_calls.cpp alone and a test can make any call fail.
+// Internal to settings/. The few file operations the settings file needs, every system call of
+// them through system_calls.h, so that a port to another system replaces file_system.cpp and
+// system_calls.cpp alone and a test can make any of those calls fail. Two things do not go
+// through it: the wording of the system's messages, which std::system_error takes from the C
+// library, and memory, which a test can only make scarce by limiting a process's address space.
 //
 // A name is always looked at and changed through a descriptor of its folder, never by a path
 // again, so that what was checked is what is opened. In a folder that others may write, their
