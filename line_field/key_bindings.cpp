@@ -21,65 +21,61 @@ bool StepsFromCursorOverSelection() {
     return Key::keyBindings(Key::Undo).contains(Key(Qt::ALT | Qt::Key_Backspace));
 }
 
-qsizetype StartOfLine(const LineFieldModel&) {
+qsizetype StartOfLine(const LineFieldModel&, const LineDirection&) {
     return 0;
 }
 
-qsizetype EndOfLine(const LineFieldModel& model) {
+qsizetype EndOfLine(const LineFieldModel& model, const LineDirection&) {
     return model.Text().size();
 }
 
-qsizetype NextCharacter(const LineFieldModel& model) {
-    return model.NextCharacter();
+qsizetype CharacterRight(const LineFieldModel& model, const LineDirection& line) {
+    if (line.visual)
+        return line.right(model.Cursor());
+    return line.rightToLeft ? model.PreviousCharacter() : model.NextCharacter();
 }
 
-qsizetype PreviousCharacter(const LineFieldModel& model) {
-    return model.PreviousCharacter();
+qsizetype CharacterLeft(const LineFieldModel& model, const LineDirection& line) {
+    if (line.visual)
+        return line.left(model.Cursor());
+    return line.rightToLeft ? model.NextCharacter() : model.PreviousCharacter();
 }
 
 // Where Right and Left take the cursor, which with a selection depends on the key bindings.
-qsizetype RightOfCursor(const LineFieldModel& model) {
+qsizetype RightOfCursor(const LineFieldModel& model, const LineDirection& line) {
     return model.HasSelection() && !StepsFromCursorOverSelection() ? model.SelectionEnd()
-                                                                   : model.NextCharacter();
+                                                                   : CharacterRight(model, line);
 }
 
-qsizetype LeftOfCursor(const LineFieldModel& model) {
+qsizetype LeftOfCursor(const LineFieldModel& model, const LineDirection& line) {
     return model.HasSelection() && !StepsFromCursorOverSelection() ? model.SelectionStart()
-                                                                   : model.PreviousCharacter();
+                                                                   : CharacterLeft(model, line);
 }
 
-qsizetype NextWord(const LineFieldModel& model) {
-    return model.NextWord();
+qsizetype WordRight(const LineFieldModel& model, const LineDirection& line) {
+    return line.rightToLeft ? model.PreviousWord() : model.NextWord();
 }
 
-qsizetype PreviousWord(const LineFieldModel& model) {
-    return model.PreviousWord();
+qsizetype WordLeft(const LineFieldModel& model, const LineDirection& line) {
+    return line.rightToLeft ? model.NextWord() : model.PreviousWord();
 }
 
 // Where a key that moves the cursor takes it, and whether it extends the selection.
 struct CursorKey {
     Key::StandardKey key;
     bool mark;
-    qsizetype (*target)(const LineFieldModel&);
+    qsizetype (*target)(const LineFieldModel&, const LineDirection&);
 };
 
 constexpr CursorKey kCursorKeys[] = {
-    {Key::MoveToStartOfLine, false, StartOfLine},
-    {Key::MoveToStartOfBlock, false, StartOfLine},
-    {Key::MoveToEndOfLine, false, EndOfLine},
-    {Key::MoveToEndOfBlock, false, EndOfLine},
-    {Key::SelectStartOfLine, true, StartOfLine},
-    {Key::SelectStartOfBlock, true, StartOfLine},
-    {Key::SelectEndOfLine, true, EndOfLine},
-    {Key::SelectEndOfBlock, true, EndOfLine},
-    {Key::MoveToNextChar, false, RightOfCursor},
-    {Key::SelectNextChar, true, NextCharacter},
-    {Key::MoveToPreviousChar, false, LeftOfCursor},
-    {Key::SelectPreviousChar, true, PreviousCharacter},
-    {Key::MoveToNextWord, false, NextWord},
-    {Key::SelectNextWord, true, NextWord},
-    {Key::MoveToPreviousWord, false, PreviousWord},
-    {Key::SelectPreviousWord, true, PreviousWord},
+    {Key::MoveToStartOfLine, false, StartOfLine},   {Key::MoveToStartOfBlock, false, StartOfLine},
+    {Key::MoveToEndOfLine, false, EndOfLine},       {Key::MoveToEndOfBlock, false, EndOfLine},
+    {Key::SelectStartOfLine, true, StartOfLine},    {Key::SelectStartOfBlock, true, StartOfLine},
+    {Key::SelectEndOfLine, true, EndOfLine},        {Key::SelectEndOfBlock, true, EndOfLine},
+    {Key::MoveToNextChar, false, RightOfCursor},    {Key::SelectNextChar, true, CharacterRight},
+    {Key::MoveToPreviousChar, false, LeftOfCursor}, {Key::SelectPreviousChar, true, CharacterLeft},
+    {Key::MoveToNextWord, false, WordRight},        {Key::SelectNextWord, true, WordRight},
+    {Key::MoveToPreviousWord, false, WordLeft},     {Key::SelectPreviousWord, true, WordLeft},
 };
 
 constexpr std::pair<Key::StandardKey, KeyAction::Kind> kEditKeys[] = {
@@ -113,7 +109,7 @@ bool TypesText(const QKeyEvent& key) {
 
 } // namespace
 
-KeyAction ActionFor(const QKeyEvent& key, const LineFieldModel& model) {
+KeyAction ActionFor(const QKeyEvent& key, const LineFieldModel& model, const LineDirection& line) {
     if (key.key() == Qt::Key_Enter || key.key() == Qt::Key_Return)
         return {};
     // Ctrl+Shift+Insert, a paste of the X11 bindings alone, pastes the primary selection.
@@ -126,7 +122,7 @@ KeyAction ActionFor(const QKeyEvent& key, const LineFieldModel& model) {
     }
     for (const CursorKey& move : kCursorKeys) {
         if (key.matches(move.key))
-            return {KeyAction::move, move.target(model), move.mark};
+            return {KeyAction::move, move.target(model, line), move.mark};
     }
     // Backspace with Ctrl and any other modifier still deletes a word, as in QLineEdit.
     if (key.key() == Qt::Key_Backspace && (key.modifiers() & Qt::ControlModifier))

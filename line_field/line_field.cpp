@@ -37,7 +37,7 @@ private:
 LineField::LineField(QWidget* parent)
     : QWidget(parent), modelEvents_(std::make_unique<ModelEvents>(*this)),
       model_(std::make_unique<LineFieldModel>(*modelEvents_)),
-      index_(std::make_unique<LineIndex>(ShownFont(false))) {
+      index_(std::make_unique<LineIndex>(font())) {
     InstallLineFieldAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -71,6 +71,31 @@ int LineField::cursorPosition() const {
 
 void LineField::setCursorPosition(int position) {
     model_->SetCursorPosition(position);
+}
+
+Qt::CursorMoveStyle LineField::cursorMoveStyle() const {
+    return cursorMoveStyle_;
+}
+
+void LineField::setCursorMoveStyle(Qt::CursorMoveStyle style) {
+    cursorMoveStyle_ = style;
+    ++revision_;
+    update();
+}
+
+LineDirection LineField::Direction() const {
+    LineDirection line{IsRightToLeft(), cursorMoveStyle_ == Qt::VisualMoveStyle, {}, {}};
+    if (line.visual) {
+        // The stretch around the cursor holds the positions either side of it as drawn.
+        const Stretch& stretch = StretchAroundCursor(LineRect().width());
+        const auto moved = [&stretch](qsizetype position, auto step) {
+            return stretch.first +
+                   (stretch.layout.*step)(static_cast<int>(position - stretch.first));
+        };
+        line.left = [moved](qsizetype at) { return moved(at, &QTextLayout::leftCursorPosition); };
+        line.right = [moved](qsizetype at) { return moved(at, &QTextLayout::rightCursorPosition); };
+    }
+    return line;
 }
 
 bool LineField::hasSelectedText() const {
@@ -172,6 +197,7 @@ void LineField::ShareSelection() const {
 void LineField::TextEdited(qsizetype position, const QString& removed, const QString& inserted) {
     ++revision_;
     index_->TextChanged(model_->Text(), position);
+    MoveViewWith(position, removed, inserted);
     ResetBlink();
     update();
     if (QAccessible::isActive()) {
@@ -227,7 +253,7 @@ void LineField::keyPressEvent(QKeyEvent* event) {
 }
 
 bool LineField::HandleKey(const QKeyEvent& event) {
-    const KeyAction action = ActionFor(event, *model_);
+    const KeyAction action = ActionFor(event, *model_, Direction());
     switch (action.kind) {
     case KeyAction::none:
         return false;
@@ -313,7 +339,7 @@ void LineField::focusOutEvent(QFocusEvent* event) {
 
 void LineField::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        index_->SetFont(ShownFont(false));
+        index_->SetFont(font());
         ++revision_;
     }
     if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange)

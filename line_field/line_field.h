@@ -20,6 +20,7 @@ namespace bitremap {
 
 class LineFieldModel;
 class LineIndex;
+struct LineDirection;
 
 // A single-line text field that costs what is on screen, not what the line holds: it keeps the
 // text once and lays out, shapes and paints only the few characters that are visible, finding
@@ -50,6 +51,10 @@ public:
     // The cursor position nearest to point, in the field's coordinates.
     int cursorPositionAt(const QPoint& point) const;
     QRect cursorRect() const;
+    // How the arrow keys move the cursor through right-to-left text: in the order of the text
+    // (the default), or to the left and right as the characters are drawn.
+    Qt::CursorMoveStyle cursorMoveStyle() const;
+    void setCursorMoveStyle(Qt::CursorMoveStyle style);
     // The rectangle of the character at position, in the field's coordinates; empty for a
     // character that is off screen.
     QRect characterRect(int position) const;
@@ -126,13 +131,32 @@ protected:
 
 private:
     class ModelEvents;
-    // The visible characters, laid out.
+    // The characters around the cursor, laid out as QLineEdit lays out its whole line: at least
+    // the field's width on either side of the cursor, or up to the line's ends, so that whatever
+    // the next paint shows is in it, measured as drawn.
     struct Stretch {
         qsizetype first = 0, last = -1;
+        // What it was laid out for.
         quint64 revision = 0;
+        qsizetype cursor = -1;
+        int width = 0;
+        bool rightToLeft = false;
+        // Whether it reaches the line's left and right ends as drawn.
+        bool reachesLeft = false, reachesRight = false;
+        // The x of its left end from the line's left end as drawn: exact where it reaches that
+        // end, the index's estimate elsewhere.
+        qreal origin = 0;
         // Taller than the font where a fallback font for another script is.
         int height = 0;
         QTextLayout layout;
+    };
+    // Where the line sits in the field, kept from one paint to the next as QLineEdit keeps its
+    // scroll: the x, from the line rectangle's left, of the character at position, one a little
+    // left of the field's left edge, which the edits at the cursor leave in place. A position
+    // of -1 stands for the left end of the line as drawn.
+    struct ViewAnchor {
+        qsizetype position = -1;
+        qreal x = 0;
     };
 
     void TextEdited(qsizetype position, const QString& removed, const QString& inserted);
@@ -140,6 +164,7 @@ private:
     void CursorMoved();
 
     bool HandleKey(const QKeyEvent& event);
+    LineDirection Direction() const;
     // Whether key is the shortcut of an action added to the context menu, which the field then
     // lets through to it.
     bool IsContextMenuShortcut(const QKeyEvent& key) const;
@@ -153,11 +178,20 @@ private:
 
     // Geometry of the text line in the field, as QLineEdit places it.
     QRect LineRect() const;
+    bool IsRightToLeft() const;
+    const Stretch& StretchAroundCursor(int width) const;
+    void LayOut(Stretch& stretch) const;
+    // How far the line is scrolled left, as QLineEdit's scroll from the line's left end as
+    // drawn, once the next paint has brought the cursor into view.
     int Scroll(const QRect& lineRect) const;
-    const Stretch& VisibleStretch(const QRect& lineRect) const;
+    int ScrollBefore(const Stretch& stretch, int cursorX) const;
+    // Where the stretch's layout starts on screen.
+    qreal Origin(const QRect& lineRect) const;
+    void KeepView(const Stretch& stretch, int scroll);
+    void MoveViewWith(qsizetype position, const QString& removed, const QString& inserted);
+    int CursorInLayout(const Stretch& stretch) const;
     qreal XOnScreen(qsizetype position, const QRect& lineRect) const;
     qsizetype PositionAtX(int x) const;
-    QFont ShownFont(bool needsShaping) const;
 
     // Declared before the model, which reports to it.
     std::unique_ptr<ModelEvents> modelEvents_;
@@ -169,7 +203,8 @@ private:
     QList<QTextLayout::FormatRange> preeditFormats_;
     QList<QPointer<QAction>> contextMenuActions_;
 
-    int hscroll_ = 0;
+    Qt::CursorMoveStyle cursorMoveStyle_ = Qt::LogicalMoveStyle;
+    ViewAnchor view_;
     mutable std::unique_ptr<Stretch> stretch_;
 
     QBasicTimer blinkTimer_;

@@ -39,11 +39,12 @@ void LineField::mouseMoveEvent(QMouseEvent* event) {
     const QPoint point = event->position().toPoint();
     dragX_ = point.x();
     // Far enough below the press the selection runs to the end of the line, far enough above
-    // it to the start, however long the line.
+    // it to the start, however long the line; in a right-to-left layout the other way round.
     const int threshold = QGuiApplication::styleHints()->mouseQuickSelectionThreshold();
     const bool quick = threshold > 0 && std::abs(point.y() - pressY_) > threshold;
+    const bool towardsEnd = (point.y() > pressY_) == (layoutDirection() == Qt::LeftToRight);
     if (quick)
-        model_->MoveCursor(point.y() > pressY_ ? model_->Text().size() : 0, true);
+        model_->MoveCursor(towardsEnd ? model_->Text().size() : 0, true);
     else
         model_->MoveCursor(PositionAtX(dragX_), true);
     const QRect lineRect = LineRect();

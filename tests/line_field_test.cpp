@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
 
 namespace bitremap {
@@ -172,12 +173,12 @@ DropOutcome Drop(Field& field, const QString& text, int start, int length, QPoin
     return outcome;
 }
 
-// The reference: a QLineEdit below field, of its size and with the font it draws plain text in.
+// The reference: a QLineEdit below field, of its size and font, and like it without a length
+// limit.
 std::unique_ptr<QLineEdit> ReferenceFor(LineField& field) {
     auto reference = std::make_unique<QLineEdit>(field.parentWidget());
-    QFont font = field.font();
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    reference->setFont(font);
+    reference->setFont(field.font());
+    reference->setMaxLength(std::numeric_limits<int>::max());
     reference->setGeometry(field.geometry().translated(0, field.height() + 4));
     reference->show();
     return reference;
@@ -326,6 +327,12 @@ private slots:
     void looksLikeLineEdit_data();
     void looksLikeLineEdit();
     void shapedScriptLooksLikeLineEdit();
+    void scriptsShowAsInLineEdit_data();
+    void scriptsShowAsInLineEdit();
+    void clicksLandAsInLineEdit_data();
+    void clicksLandAsInLineEdit();
+    void quickSelectionAsInLineEdit_data();
+    void quickSelectionAsInLineEdit();
     void cursorBlinksWhileFocused();
     void cursorHiddenWhileContextMenuIsOpen();
     void selectionAfterWindowHiddenAndShownAsInLineEdit();
@@ -1383,6 +1390,186 @@ void LineFieldTest::shapedScriptLooksLikeLineEdit() {
         images += Rendered(*widget, 1.0);
     }
     QCOMPARE(images[1], images[0]);
+}
+
+// Lines whose widths the field can only estimate until they are laid out: surrogate pairs,
+// mathematical letters, flags, right-to-left and kerned text. After the keys, the field shows the
+// same text, cursor and selection, and paints the same pixels, as QLineEdit.
+void LineFieldTest::scriptsShowAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<Qt::CursorMoveStyle>("moveStyle");
+
+    const auto ltr = Qt::LeftToRight;
+    const auto logical = Qt::LogicalMoveStyle;
+    const auto visual = Qt::VisualMoveStyle;
+    const Steps end{Press(Qt::Key_End)};
+    QString values;
+    for (int k = 0; k < 256; ++k)
+        values += QStringLiteral("0x%1, ").arg(k, 2, 16, QChar(u'0'));
+    const QString smiley = QStringLiteral("\U0001F600");
+    const QString flag = QStringLiteral("\U0001F1E9\U0001F1EA");
+    const QString math = QStringLiteral("\U0001D400\U0001D401\U0001D402 ");
+    const QString arabic = QStringLiteral("\u0645\u0631\u062D\u0628\u0627 ");
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    QTest::newRow("smileys, End") << smiley.repeated(300) << 0 << end << ltr << logical;
+    QTest::newRow("a smiley among values, End, typing")
+        << "0x00, " + smiley + " " + values.mid(6) << 0 << Steps{Press(Qt::Key_End), Type("ZZ")}
+        << ltr << logical;
+    QTest::newRow("smileys among values, End, typing")
+        << QString(smiley + " 0x7F, ").repeated(200) << 0 << Steps{Press(Qt::Key_End), Type("ZZ")}
+        << ltr << logical;
+    QTest::newRow("mathematical letters, End") << math.repeated(40) << 0 << end << ltr << logical;
+    QTest::newRow("flags, End") << flag.repeated(40) << 0 << end << ltr << logical;
+    QTest::newRow("flags, End, Home")
+        << flag.repeated(40) << 0 << Steps{Press(Qt::Key_End), Press(Qt::Key_Home)} << ltr
+        << logical;
+    QTest::newRow("Arabic after a letter, End")
+        << "x " + arabic.repeated(80) << 0 << end << ltr << logical;
+    QTest::newRow("Arabic, End") << arabic.repeated(80) << 0 << end << ltr << logical;
+    QTest::newRow("many smileys, End") << smiley.repeated(20000) << 0 << end << ltr << logical;
+    QTest::newRow("many smileys among values, End, typing")
+        << QString(smiley + " 0x7F, ").repeated(5000) << 0 << Steps{Press(Qt::Key_End), Type("ZZ")}
+        << ltr << logical;
+    QTest::newRow("many flags, End, Left")
+        << flag.repeated(10000) << 0 << Steps{Press(Qt::Key_End), Press(Qt::Key_Left)} << ltr
+        << logical;
+    QTest::newRow("right-to-left") << hebrew << 9 << Steps{} << ltr << logical;
+    QTest::newRow("right-to-left, Left twice")
+        << hebrew << 9 << Steps{Press(Qt::Key_Left), Press(Qt::Key_Left)} << ltr << logical;
+    QTest::newRow("right-to-left, visual Left twice")
+        << hebrew << 9 << Steps{Press(Qt::Key_Left), Press(Qt::Key_Left)} << ltr << visual;
+    QTest::newRow("right-to-left, visual Right twice")
+        << hebrew << 3 << Steps{Press(Qt::Key_Right), Press(Qt::Key_Right)} << ltr << visual;
+    QTest::newRow("right-to-left, visual Shift+Left")
+        << hebrew << 5 << Steps{Press(Qt::Key_Left, kShift), Press(Qt::Key_Left, kShift)} << ltr
+        << visual;
+    QTest::newRow("mixed, visual Right across the directions")
+        << "0x01 " + hebrew + " 0x02" << 3 << Steps(8, Press(Qt::Key_Right)) << ltr << visual;
+    QTest::newRow("mixed, visual Left across the directions")
+        << hebrew + " 0x01, 0x02" << 12 << Steps(8, Press(Qt::Key_Left)) << ltr << visual;
+    QTest::newRow("long right-to-left, End")
+        << QString(hebrew + u' ').repeated(100) << 0 << end << ltr << logical;
+    QTest::newRow("long right-to-left, Home") << QString(hebrew + u' ').repeated(100) << 500
+                                              << Steps{Press(Qt::Key_Home)} << ltr << logical;
+    QTest::newRow("left-to-right in a right-to-left layout")
+        << kLine << 5 << Steps{} << Qt::RightToLeft << logical;
+    QTest::newRow("right-to-left in a right-to-left layout")
+        << hebrew << 5 << Steps{} << Qt::RightToLeft << logical;
+    QTest::newRow("kerned pairs") << QStringLiteral("Ta To AV Wa yo") << 4 << Steps{} << ltr
+                                  << logical;
+    QTest::newRow("kerned pairs, selected") << QStringLiteral("Ta To AV Wa yo") << 2
+                                            << Steps{Press(Qt::Key_End, kShift)} << ltr << logical;
+    QTest::newRow("values, End") << values << 0 << end << ltr << logical;
+    QTest::newRow("values, End, Home")
+        << values << 0 << Steps{Press(Qt::Key_End), Press(Qt::Key_Home)} << ltr << logical;
+    QTest::newRow("many values, End, typing")
+        << values.repeated(400) << 0 << Steps{Press(Qt::Key_End), Type("0xAB")} << ltr << logical;
+    QTest::newRow("many values from the middle, Right to beyond the edge")
+        << values.repeated(400) << 300'000 << Steps(60, Press(Qt::Key_Right)) << ltr << logical;
+    QTest::newRow("many values from the middle, Left to beyond the edge")
+        << values.repeated(400) << 300'000 << Steps(60, Press(Qt::Key_Left)) << ltr << logical;
+}
+
+void LineFieldTest::scriptsShowAsInLineEdit() {
+    QFETCH(QString, text);
+    QFETCH(int, start);
+    QFETCH(Steps, steps);
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(Qt::CursorMoveStyle, moveStyle);
+
+    auto reference = ReferenceFor(*field_);
+    reference->setLayoutDirection(direction);
+    reference->setCursorMoveStyle(moveStyle);
+    field_->setLayoutDirection(direction);
+    field_->setCursorMoveStyle(moveStyle);
+    QCOMPARE(field_->cursorMoveStyle(), moveStyle);
+    reference->setFocus();
+    const Outcome expected = Run(*reference, text, start, 0, steps);
+    reference->repaint();
+    const QImage expectedImage = Rendered(*reference, 1.0);
+    field_->setFocus();
+    QCOMPARE(Run(*field_, text, start, 0, steps), expected);
+    field_->repaint();
+    QVERIFY(field_->rect().contains(field_->cursorRect().center()));
+    // Far into a long line the stretch on screen is placed by the index's sum of unshaped
+    // widths, which misses kerned pairs and takes a surrogate pair at an average width: the
+    // cursor stays in view and the right characters are shown, but glyphs and cursor may sit
+    // at another fraction of a pixel, up to one pixel off.
+    for (const char* row :
+         {"many smileys, End", "many smileys among values, End, typing", "many flags, End, Left",
+          "many values, End, typing", "many values from the middle, Right to beyond the edge",
+          "many values from the middle, Left to beyond the edge"})
+        QEXPECT_FAIL(row, "placed by unshaped widths a fraction of a pixel off", Continue);
+    QCOMPARE(Rendered(*field_, 1.0), expectedImage);
+}
+
+// A click lands at the character drawn under it, as in QLineEdit, wherever it is.
+void LineFieldTest::clicksLandAsInLineEdit_data() {
+    QTest::addColumn<QString>("text");
+
+    QString values;
+    for (int k = 0; k < 64; ++k)
+        values += QStringLiteral("0x%1, ").arg(k, 2, 16, QChar(u'0'));
+    const QString hebrew = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD");
+    QTest::newRow("kerned pairs") << QStringLiteral("Ta To AV Wa yo TaTaTa");
+    QTest::newRow("values") << values;
+    QTest::newRow("right-to-left") << hebrew;
+    QTest::newRow("mixed") << "0x01 " + hebrew + " 0x02, " + hebrew;
+    QTest::newRow("smileys") << QStringLiteral("\U0001F600 0x01 ").repeated(12);
+}
+
+void LineFieldTest::clicksLandAsInLineEdit() {
+    QFETCH(QString, text);
+
+    auto reference = ReferenceFor(*field_);
+    // Each click as the view is after the paint that follows the one before.
+    const auto landings = [&text](auto& field) {
+        field.setFocus();
+        field.setText(text);
+        field.setCursorPosition(0);
+        field.repaint();
+        QStringList found;
+        for (int x = 0; x < field.width(); x += 3) {
+            QTest::mouseClick(&field, Qt::LeftButton, {}, QPoint(x, field.height() / 2));
+            found += QStringLiteral("%1:%2").arg(x).arg(field.cursorPosition());
+            field.repaint();
+        }
+        return found;
+    };
+    QCOMPARE(landings(*field_), landings(*reference));
+}
+
+// Far enough below or above the press, a drag selects to one end of the line, which end
+// following the layout's direction as in QLineEdit.
+void LineFieldTest::quickSelectionAsInLineEdit_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addColumn<int>("dy");
+
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const char* name = direction == Qt::LeftToRight ? "left-to-right" : "right-to-left";
+        QTest::addRow("%s layout, below", name) << direction << 25;
+        QTest::addRow("%s layout, above", name) << direction << -25;
+    }
+}
+
+void LineFieldTest::quickSelectionAsInLineEdit() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QFETCH(int, dy);
+
+    auto reference = ReferenceFor(*field_);
+    reference->setLayoutDirection(direction);
+    field_->setLayoutDirection(direction);
+    using M = MouseStep;
+    const MouseSteps steps{{M::press, 0}, {M::move, 0}, {M::release, 0}};
+    const int y = field_->height() / 2;
+    const QList<QPoint> points{{60, y}, {70, y + dy}, {70, y + dy}};
+    reference->setFocus();
+    const Outcome expected = RunMouse(*reference, kLine, points, steps);
+    field_->setFocus();
+    QCOMPARE(RunMouse(*field_, kLine, points, steps), expected);
 }
 
 void LineFieldTest::cursorBlinksWhileFocused() {

@@ -6,6 +6,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 class QKeyEvent;
 
 namespace bitremap {
@@ -45,8 +47,18 @@ struct KeyAction {
     friend bool operator==(const KeyAction&, const KeyAction&) = default;
 };
 
-// What key asks of a field that is in the state of model.
-KeyAction ActionFor(const QKeyEvent& key, const LineFieldModel& model);
+// How the arrow keys go through the line as it is drawn. Left and Right go back and forth in the
+// order of the text, reversed in a right-to-left line; with a visual move style they go to the
+// cursor positions left and right as drawn, which left and right tell.
+struct LineDirection {
+    bool rightToLeft = false;
+    bool visual = false;
+    std::function<qsizetype(qsizetype)> left, right;
+};
+
+// What key asks of a field that is in the state of model, in a line drawn as line is.
+KeyAction ActionFor(const QKeyEvent& key, const LineFieldModel& model,
+                    const LineDirection& line = {});
 
 // The keys that QLineEdit keeps from the window's shortcuts while it has the focus: its editing
 // and moving keys, and every key that types.
