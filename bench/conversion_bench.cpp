@@ -118,6 +118,8 @@ BENCHMARK_CAPTURE(Convert, font_table, &FontTableLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(ConvertFastScan, typical, &TypicalLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertFastScan, output, &OutputLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertFastScan, font_table, &FontTableLine)->Arg(kMiB);
 BENCHMARK(Memcpy)->Arg(kMiB);
 
 // The example line of the window's hint: the cost of one press with a short input.
