@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // ConvertText on arbitrary bytes and an arbitrary table, along every path it has: the fast scan
-// alone and each vector kernel that this processor runs. Each result, or error, is the one of
+// alone and the vector kernel where this processor runs it. Each result, or error, is the one of
 // ConvertTextPlainly, the definition of the conversion, and the output is a list of "0x" items
 // each followed by ", ".
 //
@@ -119,9 +119,9 @@ void CheckLine(std::string_view input, const MappingTable& table) {
             "ConvertText equals ConvertTextPlainly, errors included");
     Require(Run([&] { return ConvertTextWith(input, table, nullptr); }) == expected,
             "the fast scan equals ConvertTextPlainly");
-    for (const Kernel kernel : VectorKernels())
+    if (const Kernel kernel = VectorKernel())
         Require(Run([&] { return ConvertTextWith(input, table, kernel); }) == expected,
-                "each kernel equals ConvertTextPlainly");
+                "the kernel equals ConvertTextPlainly");
     if (!expected.output)
         return;
     const std::optional<std::size_t> items = CountItems(*expected.output);

@@ -10,7 +10,6 @@
 #include "conversion/utf8.h"
 #include "tests/support/tables.h"
 
-#include <algorithm>
 #include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -441,15 +440,15 @@ std::string OutputOrError(Convert&& convert) {
     }
 }
 
-// The output of a line along every path that the conversion has: the fast scan alone and each
-// vector kernel that this processor runs, which must agree; the error text in place of an
+// The output of a line along every path that the conversion has: the fast scan alone and the
+// vector kernel where this processor runs it, which must agree; the error text in place of an
 // output.
 std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table) {
     const auto convert = [&](Kernel kernel) {
         return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
     const std::string plain = convert(nullptr);
-    for (const Kernel kernel : VectorKernels()) {
+    if (const Kernel kernel = VectorKernel()) {
         EXPECT_EQ(convert(kernel), plain) << input;
     }
     return plain;
@@ -459,12 +458,6 @@ std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table
 #if defined(BITREMAP_WITHOUT_VECTOR_KERNEL)
 TEST(VectorKernel, IsNoneInABuildWithoutIt) {
     EXPECT_EQ(VectorKernel(), nullptr);
-    EXPECT_TRUE(VectorKernels().empty());
-}
-#else
-TEST(VectorKernel, IsTheFirstOfTheKernelsThatThisProcessorRuns) {
-    const std::vector<Kernel> kernels = VectorKernels();
-    EXPECT_EQ(VectorKernel(), kernels.empty() ? nullptr : kernels.front());
 }
 #endif
 
@@ -733,7 +726,10 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
     }
 }
 
-// What a kernel did with a line: where it stopped, the last "x" it converted and its output.
+// Lines that the vector kernel takes whole: thirty items, three steps of ten, of which it takes
+// the first two together and the third alone, and the "0x" of an item after them. Every byte value
+// at every digit place of each step: the kernel takes the line only when the byte is a
+// hexadecimal digit, leaves the item of any other, and what it writes is what the rules give.
 struct KernelResult {
     std::size_t end;
     std::size_t lastX;
@@ -749,128 +745,41 @@ KernelResult RunKernel(Kernel kernel, std::string_view line, const MappingTable&
     return result;
 }
 
-bool InDigitSet(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
-}
-
-bool IsHexDigit(char c) {
-    return std::string_view("0123456789ABCDEFabcdef").find(c) != std::string_view::npos;
-}
-
-// The first "x" of a line whose token depends on the one before it or does not read: one
-// without a hexadecimal digit after it, or with a G or H after that. npos when there is none.
-std::size_t FirstXWithoutOwnValue(std::string_view line) {
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != 'x' && line[i] != 'X')
-            continue;
-        const bool digit = i + 1 < line.size() && IsHexDigit(line[i + 1]);
-        const bool next = i + 2 < line.size() && InDigitSet(line[i + 2]);
-        if (!digit || (next && !IsHexDigit(line[i + 2])))
-            return i;
-    }
-    return std::string_view::npos;
-}
-
-// The first count items of an output.
-std::string FirstItems(std::string_view output, std::size_t count) {
-    std::size_t end = 0;
-    for (std::size_t k = 0; k < count; ++k)
-        end = output.find(", ", end) + 2;
-    return std::string(output.substr(0, end));
-}
-
-std::size_t CountXs(std::string_view line) {
-    return static_cast<std::size_t>(
-        std::count_if(line.begin(), line.end(), [](char c) { return c == 'x' || c == 'X'; }));
-}
-
-// What every kernel must do with any line: write the items of the "x"s before where it stops as
-// the rules give them, name the last of those "x"s, and stop at the first "x" whose value
-// depends on the token before it, or before it.
-void ExpectKernelKeepsTheRules(Kernel kernel, std::string_view line, const std::string& what) {
-    const KernelResult result = RunKernel(kernel, line, ReversedTable());
-    const std::string_view taken = line.substr(0, result.end);
-    EXPECT_LE(result.end, FirstXWithoutOwnValue(line)) << what;
-    EXPECT_EQ(
-        result.output,
-        FirstItems(ConvertTextPlainly(line.substr(0, FirstXWithoutOwnValue(line)), ReversedTable()),
-                   CountXs(taken)))
-        << what;
-    const std::size_t lastX = taken.find_last_of("xX");
-    EXPECT_EQ(result.lastX, lastX) << what;
-}
-
-// Lines that every kernel takes whole: thirty items, three steps of ten of the AVX2 kernel's runs,
-// and the "0x" of an item after them. Every byte value at every digit place: a kernel takes the
-// line only when the byte is a hexadecimal digit, keeps the rules whatever the byte is, and a
-// byte that is no digit at all after a first digit leaves a value of one digit, which a kernel
-// may take.
-TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndKeepsTheRules) {
-    const std::vector<Kernel> kernels = VectorKernels();
-    if (kernels.empty())
+TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndNothingElse) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
         GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
     constexpr std::size_t kItems = 30;
-    for (const Kernel kernel : kernels) {
-        for (const std::string& separator : kRunSeparators) {
-            const std::size_t stride = std::string_view("0xNN").size() + separator.size();
-            const std::string run = MakeItemRun(kItems, separator).text;
-            const std::string line = run + "0x";
-            const KernelResult whole = RunKernel(kernel, line, ReversedTable());
-            ASSERT_EQ(whole.end, run.size() + 1) << stride;
-            ASSERT_EQ(whole.lastX, (kItems - 1) * stride + 1) << stride;
-            ASSERT_EQ(whole.output, ConvertTextPlainly(run, ReversedTable())) << stride;
-            for (std::size_t item = 0; item < kItems; ++item) {
-                const std::size_t x = item * stride + 1;
-                for (const std::size_t place : {x + 1, x + 2}) {
-                    for (unsigned byte = 0; byte < 256; ++byte) {
-                        std::string changed = line;
-                        changed[place] = static_cast<char>(byte);
-                        const std::string what = std::to_string(stride) + " " +
-                                                 std::to_string(place) + " " + std::to_string(byte);
-                        if (IsHexDigit(static_cast<char>(byte))) {
-                            const KernelResult result = RunKernel(kernel, changed, ReversedTable());
-                            EXPECT_EQ(result.end, whole.end) << what;
-                            EXPECT_EQ(result.lastX, whole.lastX) << what;
-                        }
-                        ExpectKernelKeepsTheRules(kernel, changed, what);
+    for (const std::string& separator : kRunSeparators) {
+        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
+        const std::string run = MakeItemRun(kItems, separator).text;
+        const std::string line = run + "0x";
+        const KernelResult whole = RunKernel(kernel, line, ReversedTable());
+        ASSERT_EQ(whole.end, run.size() + 1) << stride;
+        ASSERT_EQ(whole.lastX, (kItems - 1) * stride + 1) << stride;
+        ASSERT_EQ(whole.output, ConvertTextPlainly(run, ReversedTable())) << stride;
+        for (std::size_t item = 0; item < kItems; ++item) {
+            const std::size_t x = item * stride + 1;
+            for (const std::size_t place : {x + 1, x + 2}) {
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    std::string changed = line;
+                    changed[place] = static_cast<char>(byte);
+                    const KernelResult result = RunKernel(kernel, changed, ReversedTable());
+                    const std::string what = std::to_string(stride) + " " + std::to_string(place) +
+                                             " " + std::to_string(byte);
+                    if (kHexDigits.find(static_cast<char>(byte)) != std::string_view::npos) {
+                        EXPECT_EQ(result.end, whole.end) << what;
+                        EXPECT_EQ(result.lastX, whole.lastX) << what;
+                    } else {
+                        EXPECT_LE(result.end, x) << what;
                     }
+                    EXPECT_EQ(result.output,
+                              ConvertTextPlainly(changed.substr(0, result.end), ReversedTable()))
+                        << what;
                 }
             }
         }
-    }
-}
-
-// Items of one digit, "0x5, " or "0x5,", at every place of runs of two-digit items, one or
-// several, and lines of such items cut at every length: every kernel keeps the rules, and every
-// path gives what the rules give.
-TEST(VectorKernel, ItemsOfOneDigitAtEveryPlaceAndLinesCutAtEveryLength) {
-    constexpr std::size_t kItems = 40;
-    std::vector<std::string> lines;
-    for (const std::string& separator : kRunSeparators) {
-        const ItemRun run = MakeItemRun(kItems, separator);
-        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
-        for (std::size_t item = 0; item < kItems; ++item) {
-            // Its high digit taken out, alone and with every fifth item after it.
-            std::string alone = run.text;
-            alone.erase(item * stride + 2, 1);
-            lines.push_back(alone);
-            std::string several = run.text;
-            for (std::size_t k = kItems; k-- > item;)
-                if ((k - item) % 5 == 0)
-                    several.erase(k * stride + 2, 1);
-            lines.push_back(several);
-        }
-        const std::string mixed = lines.back();
-        for (std::size_t length = 0; length <= mixed.size(); ++length)
-            for (const std::size_t before : {0, 1, 31, 63})
-                lines.push_back(std::string(before, ' ') + mixed.substr(0, length));
-    }
-    for (const std::string& line : lines) {
-        EXPECT_EQ(ConvertOnEveryPath(line + "x 5", ReversedTable()),
-                  OutputOrError([&] { return ConvertTextPlainly(line + "x 5", ReversedTable()); }))
-            << line;
-        for (const Kernel kernel : VectorKernels())
-            ExpectKernelKeepsTheRules(kernel, line + "x 5", line);
     }
 }
 

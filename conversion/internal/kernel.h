@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace bitremap {
 
@@ -24,12 +23,8 @@ using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const N
                                ItemWriter& out, std::size_t& lastX);
 
 // The vector kernel of this build and processor, or null when there is none: a build with
-// BITREMAP_VECTOR_KERNEL off has none, and each kernel needs a processor with what it uses.
+// BITREMAP_VECTOR_KERNEL off has none, and the AVX2 kernel needs a processor with AVX2.
 Kernel VectorKernel();
-
-// Every vector kernel of this build that this processor runs, the one that VectorKernel chooses
-// first, so that tests can check each.
-std::vector<Kernel> VectorKernels();
 
 // After the kernel leaves a block, the fast scan converts at least this many bytes before the
 // kernel tries again; no kernel block is longer.
