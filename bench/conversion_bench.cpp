@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace bitremap {
 namespace {
@@ -40,6 +41,34 @@ std::string LineWithoutX(std::size_t size) {
 std::string CommaLine(std::size_t size) {
     std::string line = TypicalLine(size + size / 5);
     std::erase(line, ' ');
+    line.resize(size);
+    return line;
+}
+
+// The program's own output for the typical line, as it is pasted back in: "0x3, 0x1F, ", with a
+// value of one digit among every sixteen or so.
+std::string OutputLine(std::size_t size) {
+    std::string line = ConvertText(TypicalLine(size), ReversedTable());
+    while (line.size() < size)
+        line += line;
+    line.resize(size);
+    return line;
+}
+
+// A font as C source: eight rows of a character's bitmap a line, written "0xNN, ", and a comment
+// that names the character.
+std::string FontTableLine(std::size_t size) {
+    constexpr std::size_t kRowLength = std::string_view("0xNN, ").size();
+    constexpr std::size_t kBitmapLength = 8 * kRowLength;
+    const std::string bitmaps = TypicalLine(size);
+    const std::size_t bitmapCount = bitmaps.size() / kBitmapLength;
+    std::string line;
+    line.reserve(size + 80);
+    for (std::size_t character = 0; line.size() < size; ++character) {
+        line += "    ";
+        line += bitmaps.substr(character % bitmapCount * kBitmapLength, kBitmapLength);
+        line += "// char " + std::to_string(character % 256) + "\n";
+    }
     line.resize(size);
     return line;
 }
@@ -84,9 +113,13 @@ void Memcpy(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(Convert, typical, &TypicalLine)->Arg(kMiB)->Arg(4 * kMiB);
 BENCHMARK_CAPTURE(Convert, commas, &CommaLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(Convert, output, &OutputLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(Convert, font_table, &FontTableLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, without_x, &LineWithoutX)->Arg(kMiB);
 BENCHMARK_CAPTURE(Convert, growing_token, &GrowingTokenLine)->Arg(kMiB);
 BENCHMARK_CAPTURE(ConvertFastScan, typical, &TypicalLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertFastScan, output, &OutputLine)->Arg(kMiB);
+BENCHMARK_CAPTURE(ConvertFastScan, font_table, &FontTableLine)->Arg(kMiB);
 BENCHMARK(Memcpy)->Arg(kMiB);
 
 // The example line of the window's hint: the cost of one press with a short input.

@@ -43,31 +43,33 @@ std::uint8_t DigitClass(char c) {
     return kDigitClass[static_cast<unsigned char>(c)];
 }
 
-// The value of every two bytes, taken as one 16-bit number in the processor's byte order, as
-// two digits, or kNoDigitPair where either byte is no hexadecimal digit: one load
-// decodes and checks both, and the loop touches only the few lines of the table that digits
-// lead to.
-constexpr std::array<std::uint16_t, 65536> MakeDigitPairs() {
-    std::array<std::uint16_t, 65536> pairs{};
-    pairs.fill(kNoDigitPair);
+// The own value of an "x" followed by every two bytes, taken as one 16-bit number in the
+// processor's byte order, or kNoOwnValue: one load decodes and checks both, and the loop touches
+// only the few lines of the table that digits lead to.
+constexpr std::array<std::uint16_t, 65536> MakeOwnValues() {
+    std::array<std::uint16_t, 65536> values{};
+    values.fill(kNoOwnValue);
     constexpr unsigned kFirstShift = std::endian::native == std::endian::little ? 0 : 8;
     for (unsigned first = 0; first < 256; ++first) {
         const auto high = HexDigitValue(static_cast<char>(first));
-        for (unsigned second = 0; high && second < 256; ++second)
-            if (const auto low = HexDigitValue(static_cast<char>(second)))
-                pairs[first << kFirstShift | second << (8 - kFirstShift)] =
-                    static_cast<std::uint16_t>(*high << 4 | *low);
+        for (unsigned second = 0; high && second < 256; ++second) {
+            const auto low = HexDigitValue(static_cast<char>(second));
+            const bool noDigit = kDigitClass[second] == kNotADigit;
+            if (low || noDigit)
+                values[first << kFirstShift | second << (8 - kFirstShift)] =
+                    static_cast<std::uint16_t>(low ? *high << 4 | *low : *high);
+        }
     }
-    return pairs;
+    return values;
 }
 
-constexpr auto kDigitPairs = MakeDigitPairs();
+constexpr auto kOwnValues = MakeOwnValues();
 
-// The value of the two bytes at bytes as the digits of one value.
-unsigned DigitPairValue(const char* bytes) {
+// The own value of an "x" that the two bytes at bytes follow, or kNoOwnValue.
+unsigned OwnValue(const char* bytes) {
     std::uint16_t both;
     std::memcpy(&both, bytes, sizeof(both));
-    return kDigitPairs[both];
+    return kOwnValues[both];
 }
 
 // The length in bytes of the character that starts at i, before the end of text: a valid UTF-8
@@ -212,9 +214,9 @@ private:
 };
 
 ItemsByValue::ItemsByValue(const NibbleTables& nibbles) {
-    for (unsigned value = 0; value <= kLargestDigitPair; ++value)
+    for (unsigned value = 0; value <= kLargestOwnValue; ++value)
         items_[value] = kItems[nibbles.Remap(static_cast<std::uint8_t>(value))];
-    items_[kNoDigitPair] = kItems[0];
+    items_[kNoOwnValue] = kItems[0];
 }
 
 FastScan::FastScan(std::string_view input, const LineTable& table, ItemWriter& out)
@@ -231,7 +233,7 @@ void FastScan::Convert(std::size_t from, std::size_t to) {
 }
 
 void FastScan::ContinueAfter(std::size_t x) {
-    token_.CollectTwoDigits(DigitPairValue(input_.data() + x + 1));
+    token_.TakeOwnValue(OwnValue(input_.data() + x + 1));
 }
 
 // Converts the line a piece at a time, each with room made for as many items as it could hold:
@@ -245,7 +247,7 @@ void FastScan::Convert(std::size_t from, std::size_t to, const Items& items) {
         cursor = out_.Room(cursor, RoomForItems(end - start));
         const LinePiece piece(input_, start, end);
         AfterPiece after{token_, cursor.next};
-        if (!TryTwoDigitXs(piece, items, after))
+        if (!TryOwnValues(piece, items, after))
             after = ConvertXByX(piece, input_, start, table_, items, after);
         token_ = after.token;
         cursor.next = after.next;
@@ -253,47 +255,47 @@ void FastScan::Convert(std::size_t from, std::size_t to, const Items& items) {
     out_.Commit(cursor);
 }
 
-// Converts the piece with ConvertTwoDigitXs when it is time to try, and says whether that took
+// Converts the piece with ConvertOwnValues when it is time to try, and says whether that took
 // it. After a piece that it does not take, the next ones go x by x for a while.
-bool FastScan::TryTwoDigitXs(const LinePiece& piece, const ItemsByValue& items, AfterPiece& at) {
+bool FastScan::TryOwnValues(const LinePiece& piece, const ItemsByValue& items, AfterPiece& at) {
     if (piecesBeforeTry_ > 0) {
         --piecesBeforeTry_;
         return false;
     }
-    const std::optional<char*> next = ConvertTwoDigitXs(piece, items, at.next);
-    piecesBeforeTry_ = twoDigitTries_.After(next.has_value()) - 1;
+    const std::optional<char*> next = ConvertOwnValues(piece, items, at.next);
+    piecesBeforeTry_ = ownValueTries_.After(next.has_value()) - 1;
     if (!next)
         return false;
     at.next = *next;
     if (const char* digits = piece.DigitsOfLastX())
-        at.token.CollectTwoDigits(DigitPairValue(digits));
+        at.token.TakeOwnValue(OwnValue(digits));
     return true;
 }
 
 // With RemappedItems every piece goes x by x: its Write may throw the error of an entry, and the
-// error of an earlier "x" without two digits, which would be found only after the piece, has to
-// come first.
-bool FastScan::TryTwoDigitXs(const LinePiece&, const RemappedItems&, AfterPiece&) {
+// error of an earlier "x" without an own value, which would be found only after the piece, has
+// to come first.
+bool FastScan::TryOwnValues(const LinePiece&, const RemappedItems&, AfterPiece&) {
     return false;
 }
 
-// Converts a piece in which every "x" is followed by two hexadecimal digits, as in most lines,
-// with no check at each "x": the digit pairs of all of them are ORed, which gives a digit pair
-// only when each is one. Returns the end of the items, or nothing when some "x" is followed by
-// anything else; the piece's items are then written again, x by x. Kept out of line with only
-// what it needs, so that everything it uses stays in registers.
-std::optional<char*> FastScan::ConvertTwoDigitXs(const LinePiece& piece, const ItemsByValue& items,
-                                                 char* next) {
-    unsigned digitPairs = 0;
+// Converts a piece in which every "x" has an own value, as in most lines, with no check at each
+// "x": the own values of all of them are ORed, which gives an own value only when each is one.
+// Returns the end of the items, or nothing when some "x" has none; the piece's items are then
+// written again, x by x. Kept out of line with only what it needs, so that everything it uses
+// stays in registers.
+std::optional<char*> FastScan::ConvertOwnValues(const LinePiece& piece, const ItemsByValue& items,
+                                                char* next) {
+    unsigned ownValues = 0;
     const std::size_t blocks = piece.Blocks();
     const char* digits = piece.Digits(0);
     for (std::size_t block = 0; block < blocks; ++block, digits += kBlock)
         for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
-            const unsigned digitPair = DigitPairValue(digits + std::countr_zero(xs));
-            digitPairs |= digitPair;
-            next = items.Write(next, digitPair);
+            const unsigned value = OwnValue(digits + std::countr_zero(xs));
+            ownValues |= value;
+            next = items.Write(next, value);
         }
-    if (!TokenValue::IsTwoDigits(digitPairs))
+    if (!TokenValue::IsOwnValue(ownValues))
         return std::nullopt;
     return next;
 }
@@ -309,7 +311,7 @@ FastScan::AfterPiece FastScan::ConvertXByX(const LinePiece& piece, std::string_v
         for (std::uint64_t xs = piece.Xs(block); xs != 0; xs &= xs - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(xs));
             const std::size_t x = start + block * kBlock + k;
-            if (!at.token.CollectAfter(input, x, DigitPairValue(digits + k)))
+            if (!at.token.CollectAfter(input, x, OwnValue(digits + k)))
                 table.ThrowForUnreadableValue(TokenTextAt(input, x));
             at.next = items.Write(at.next, at.token.LowByte());
         }

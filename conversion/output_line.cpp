@@ -8,18 +8,34 @@
 
 namespace bitremap {
 
+namespace {
+
+// Makes text size bytes long, leaving the bytes past its old size as they are rather than
+// filling them, where the standard library can: with C++23's resize_and_overwrite, or
+// libstdc++'s __resize_and_overwrite, its extension for earlier modes. The items are written
+// into them at once, and Finish cuts the text to what was written, so that no byte is read before
+// an item has written it. Elsewhere they are filled with zeros, which on a line of two-digit
+// values costs a tenth of the conversion.
+template <class Text>
+void ExtendUnfilled(Text& text, std::size_t size) {
+    const auto keepAll = [](char*, std::size_t length) { return length; };
+    if constexpr (requires { text.resize_and_overwrite(size, keepAll); })
+        text.resize_and_overwrite(size, keepAll);
+    else if constexpr (requires { text.__resize_and_overwrite(size, keepAll); })
+        text.__resize_and_overwrite(size, keepAll);
+    else
+        text.resize(size);
+}
+
+} // namespace
+
 OutputCursor ItemWriter::Grow(OutputCursor cursor, std::size_t room) {
-    // The zero fill of a piece this large stays in the cache until the items overwrite it.
-    constexpr std::size_t kPiece = 16 * 1024;
     const auto used = static_cast<std::size_t>(cursor.next - text_.data());
-    if (text_.capacity() < expected_)
-        text_.reserve(expected_);
-    // Up to the reserved end where that is room enough. Beyond it the string moves, and the
-    // piece is no larger than what it holds already, so that a short line, whose room is asked
-    // for all of its items at once, fills no more than it needs.
-    const std::size_t reserved = text_.capacity() - used;
-    const std::size_t piece = std::min(kPiece, reserved >= room ? reserved : text_.capacity());
-    text_.resize(used + std::max(room, piece));
+    // Cut to what is written first, so that a string that moves copies only that.
+    text_.resize(used);
+    // The whole reserved room at once, and beyond it as much as the string grows to.
+    text_.reserve(std::max(expected_, used + room));
+    ExtendUnfilled(text_, text_.capacity());
     return {text_.data() + used, text_.data() + text_.size()};
 }
 

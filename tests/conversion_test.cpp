@@ -10,6 +10,7 @@
 #include "conversion/utf8.h"
 #include "tests/support/tables.h"
 
+#include <algorithm>
 #include <array>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -726,10 +727,7 @@ TEST(ConvertText, RunsOfItemsOfEveryLengthEndExactly) {
     }
 }
 
-// Lines that the vector kernel takes whole: thirty items, three steps of ten, of which it takes
-// the first two together and the third alone, and the "0x" of an item after them. Every byte value
-// at every digit place of each step: the kernel takes the line only when the byte is a
-// hexadecimal digit, leaves the item of any other, and what it writes is what the rules give.
+// What a kernel did with a line: where it stopped, the last "x" it converted and its output.
 struct KernelResult {
     std::size_t end;
     std::size_t lastX;
@@ -745,11 +743,65 @@ KernelResult RunKernel(Kernel kernel, std::string_view line, const MappingTable&
     return result;
 }
 
+bool InDigitSet(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
+}
+
+bool IsHexDigit(char c) {
+    return std::string_view("0123456789ABCDEFabcdef").find(c) != std::string_view::npos;
+}
+
+// The first "x" of a line whose token depends on the one before it or does not read: one
+// without a hexadecimal digit after it, or with a G or H after that. npos when there is none.
+std::size_t FirstXWithoutOwnValue(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != 'x' && line[i] != 'X')
+            continue;
+        const bool digit = i + 1 < line.size() && IsHexDigit(line[i + 1]);
+        const bool next = i + 2 < line.size() && InDigitSet(line[i + 2]);
+        if (!digit || (next && !IsHexDigit(line[i + 2])))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+// The first count items of an output.
+std::string FirstItems(std::string_view output, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t k = 0; k < count; ++k)
+        end = output.find(", ", end) + 2;
+    return std::string(output.substr(0, end));
+}
+
+std::size_t CountXs(std::string_view line) {
+    return static_cast<std::size_t>(
+        std::count_if(line.begin(), line.end(), [](char c) { return c == 'x' || c == 'X'; }));
+}
+
+// What a kernel must do with any line: write the items of the "x"s before where it stops as
+// the rules give them, name the last of those "x"s, and stop at the first "x" whose value
+// depends on the token before it, or before it.
+void ExpectKernelKeepsTheRules(Kernel kernel, std::string_view line, const std::string& what) {
+    const KernelResult result = RunKernel(kernel, line, ReversedTable());
+    const std::string_view taken = line.substr(0, result.end);
+    EXPECT_LE(result.end, FirstXWithoutOwnValue(line)) << what;
+    EXPECT_EQ(
+        result.output,
+        FirstItems(ConvertTextPlainly(line.substr(0, FirstXWithoutOwnValue(line)), ReversedTable()),
+                   CountXs(taken)))
+        << what;
+    const std::size_t lastX = taken.find_last_of("xX");
+    EXPECT_EQ(result.lastX, lastX) << what;
+}
+
+// Lines that the vector kernel takes whole: thirty items, three steps of ten, of which it takes
+// the first two together and the third alone, and the "0x" of an item after them. Every byte value
+// at every digit place of each step: the kernel takes the line only when the byte is a
+// hexadecimal digit, leaves the item of any other, and keeps the rules whatever the byte is.
 TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndNothingElse) {
     const Kernel kernel = VectorKernel();
     if (kernel == nullptr)
         GTEST_SKIP() << "no vector kernel in this build or on this processor";
-    constexpr std::string_view kHexDigits = "0123456789ABCDEFabcdef";
     constexpr std::size_t kItems = 30;
     for (const std::string& separator : kRunSeparators) {
         const std::size_t stride = std::string_view("0xNN").size() + separator.size();
@@ -768,18 +820,52 @@ TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndNothingE
                     const KernelResult result = RunKernel(kernel, changed, ReversedTable());
                     const std::string what = std::to_string(stride) + " " + std::to_string(place) +
                                              " " + std::to_string(byte);
-                    if (kHexDigits.find(static_cast<char>(byte)) != std::string_view::npos) {
+                    if (IsHexDigit(static_cast<char>(byte))) {
                         EXPECT_EQ(result.end, whole.end) << what;
                         EXPECT_EQ(result.lastX, whole.lastX) << what;
                     } else {
                         EXPECT_LE(result.end, x) << what;
                     }
-                    EXPECT_EQ(result.output,
-                              ConvertTextPlainly(changed.substr(0, result.end), ReversedTable()))
-                        << what;
+                    ExpectKernelKeepsTheRules(kernel, changed, what);
                 }
             }
         }
+    }
+}
+
+// Items of one digit, "0x5, " or "0x5,", at every place of runs of two-digit items, one or
+// several, and lines of such items cut at every length, also after enough blanks for the fast
+// scan to work out the item of every value first: the kernel keeps the rules, and every path
+// gives what the rules give.
+TEST(ConvertText, ItemsOfOneDigitAtEveryPlaceAndLinesCutAtEveryLength) {
+    constexpr std::size_t kItems = 40;
+    std::vector<std::string> lines;
+    for (const std::string& separator : kRunSeparators) {
+        const ItemRun run = MakeItemRun(kItems, separator);
+        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
+        for (std::size_t item = 0; item < kItems; ++item) {
+            // Its high digit taken out, alone and with every fifth item after it.
+            std::string alone = run.text;
+            alone.erase(item * stride + 2, 1);
+            lines.push_back(alone);
+            std::string several = run.text;
+            for (std::size_t k = kItems; k-- > item;)
+                if ((k - item) % 5 == 0)
+                    several.erase(k * stride + 2, 1);
+            lines.push_back(several);
+        }
+        const std::string mixed = lines.back();
+        for (std::size_t length = 0; length <= mixed.size(); ++length)
+            for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{31},
+                                             std::size_t{63}, kItemsByValueLength})
+                lines.push_back(std::string(before, ' ') + mixed.substr(0, length));
+    }
+    for (const std::string& line : lines) {
+        EXPECT_EQ(ConvertOnEveryPath(line + "x 5", ReversedTable()),
+                  OutputOrError([&] { return ConvertTextPlainly(line + "x 5", ReversedTable()); }))
+            << line;
+        if (const Kernel kernel = VectorKernel())
+            ExpectKernelKeepsTheRules(kernel, line + "x 5", line);
     }
 }
 

@@ -4,9 +4,10 @@
 // Internal to the conversion, not installed.
 //
 // The fast scan: the conversion of a line as its rules say, for any line and any table, tuned
-// for lines of values with two digits each. It finds the "x"s of 64 bytes at a time, decodes the
-// two digits of a value with one table load, and writes a piece of the line in which every value
-// has two digits without a check at each; what it gives is what ConvertTextPlainly gives.
+// for lines of values written "0xNN" or "0xN". It finds the "x"s of 64 bytes at a time, decodes
+// the digits of a value with one table load, and writes a piece of the line in which every "x"
+// has a value of its own without a check at each; what it gives is what ConvertTextPlainly
+// gives.
 
 #include "conversion/internal/backoff.h"
 #include "conversion/internal/item.h"
@@ -31,37 +32,38 @@ constexpr std::size_t kItemsByValueLength = 1024;
 // in the first-level cache of most processors until its items are written.
 constexpr std::size_t kPieceLength = 2048;
 
-// The value of two hexadecimal digits: at most kLargestDigitPair, which leaves room above it to
-// say that a byte is no such digit. kNoDigitPair is a bit above every digit pair, so that digit
-// pairs ORed together are one only when each of them is.
-constexpr unsigned kLargestDigitPair = 0xFF;
-constexpr unsigned kNoDigitPair = kLargestDigitPair + 1;
-static_assert(std::has_single_bit(kNoDigitPair),
-              "every digit pair is below the bit of kNoDigitPair");
+// An "x" has a value of its own when the character after it is a hexadecimal digit and the one
+// after that is another or is no digit at all (not 0-9, A-H or a-h, or past the end): the token
+// is then these one or two digits, whatever it held, and always reads. A digit is one byte, so
+// that the second character is the byte after the first. Such a value is at most
+// kLargestOwnValue, which leaves room above it to say that an "x" has none. kNoOwnValue is a bit
+// above every own value, so that values ORed together are own values only when each of them is.
+constexpr unsigned kLargestOwnValue = 0xFF;
+constexpr unsigned kNoOwnValue = kLargestOwnValue + 1;
+static_assert(std::has_single_bit(kNoOwnValue), "every own value is below the bit of kNoOwnValue");
 
 // The scanner's digit text as the bits that reading it after "$" gives, kept up to date digit by
 // digit, so that a token that keeps growing is never read again from its start.
 class TokenValue {
 public:
     // Takes in the characters after the "x" at position x of the input and says whether "$"
-    // followed by the token reads as an integer. digitPair is the value of the two bytes after
-    // the "x" as digits, or kNoDigitPair, with zero bytes in place of those past the end of the
-    // line.
-    bool CollectAfter(std::string_view input, std::size_t x, unsigned digitPair) {
-        if (IsTwoDigits(digitPair)) {
-            CollectTwoDigits(digitPair);
+    // followed by the token reads as an integer. ownValue is the own value of the "x", or
+    // kNoOwnValue, as OwnValue gives it from the two bytes after the "x", with zero bytes in
+    // place of those past the end of the line.
+    bool CollectAfter(std::string_view input, std::size_t x, unsigned ownValue) {
+        if (IsOwnValue(ownValue)) {
+            TakeOwnValue(ownValue);
             return true;
         }
         state_ = StateAfterCharacters(input, x, state_);
         return state_ <= kLargestBits;
     }
 
-    // Most values are written "xNN"; the token is then these two digits, whatever it held. A
-    // digit is one byte, so the character after it is the next byte.
-    static bool IsTwoDigits(unsigned digitPair) { return digitPair <= kLargestDigitPair; }
+    // Most values are written "xNN" or "xN,", each an own value.
+    static bool IsOwnValue(unsigned value) { return value <= kLargestOwnValue; }
 
-    // Takes in an "x" followed by two hexadecimal digits of this value.
-    void CollectTwoDigits(unsigned digitPair) { state_ = digitPair; }
+    // Takes in an "x" with this own value.
+    void TakeOwnValue(unsigned value) { state_ = value; }
 
     std::uint8_t LowByte() const { return static_cast<std::uint8_t>(state_); }
 
@@ -92,8 +94,7 @@ class ItemsByValue {
 public:
     explicit ItemsByValue(const NibbleTables& nibbles);
 
-    // Also takes kNoDigitPair, the digit pair of bytes that are not two digits, and writes a
-    // stand-in for it, so that a loop can write an item for every "x" and check them after.
+    // Also takes kNoOwnValue, and writes a stand-in for it, so that a loop can write an item for every "x" and check them after.
     // The item is moved through a register, from which its length, its last byte, is taken
     // rather than loaded once more.
     char* Write(char* out, unsigned value) const {
@@ -107,7 +108,7 @@ public:
     }
 
 private:
-    std::array<Item, kNoDigitPair + 1> items_;
+    std::array<Item, kNoOwnValue + 1> items_;
 };
 
 class LinePiece;
@@ -122,8 +123,7 @@ public:
     // Converts every "x" at a position from from to to - 1. Throws the first value's error.
     void Convert(std::size_t from, std::size_t to);
 
-    // Goes on after a kernel, whose last "x" was at position x: that "x" took two hexadecimal
-    // digits, whatever the token held before.
+    // Goes on after a kernel, whose last "x" was at position x, an "x" with an own value.
     void ContinueAfter(std::size_t x);
 
 private:
@@ -136,14 +136,14 @@ private:
     template <class Items>
     void Convert(std::size_t from, std::size_t to, const Items& items);
 
-    bool TryTwoDigitXs(const LinePiece& piece, const ItemsByValue& items, AfterPiece& at);
-    static bool TryTwoDigitXs(const LinePiece&, const RemappedItems&, AfterPiece&);
+    bool TryOwnValues(const LinePiece& piece, const ItemsByValue& items, AfterPiece& at);
+    static bool TryOwnValues(const LinePiece&, const RemappedItems&, AfterPiece&);
 
     [[gnu::noinline]] static std::optional<char*>
-    ConvertTwoDigitXs(const LinePiece& piece, const ItemsByValue& items, char* next);
+    ConvertOwnValues(const LinePiece& piece, const ItemsByValue& items, char* next);
 
     // Aligned to a cache line: where its loop happens to fall changes the speed of a line of
-    // values that are not two digits by a tenth, and a line of code moved elsewhere moved it.
+    // values without an own value by a tenth, and a line of code moved elsewhere moved it.
     template <class Items>
     [[gnu::noinline, gnu::aligned(64)]] static AfterPiece
     ConvertXByX(const LinePiece& piece, std::string_view input, std::size_t start,
@@ -154,7 +154,7 @@ private:
     ItemWriter& out_;
     TokenValue token_;
     std::optional<ItemsByValue> itemsByValue_;
-    Backoff twoDigitTries_{1};
+    Backoff ownValueTries_{1};
     std::size_t piecesBeforeTry_ = 0;
 };
 

@@ -18,9 +18,8 @@ struct OutputCursor {
     char* end;
 };
 
-// The output line, written once, item after item. Room is made in pieces just ahead of the
-// items, so that the string's zero fill, which C++20 cannot skip, touches memory that the items
-// overwrite at once.
+// The output line, written once, item after item, into room that is not filled first where the
+// standard library allows it (see output_line.cpp).
 class ItemWriter {
 public:
     // expected: the likely length of the whole output, reserved when the first item comes.
