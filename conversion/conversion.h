@@ -24,24 +24,37 @@ struct MappingRow {
     friend bool operator==(const MappingRow&, const MappingRow&) = default;
 };
 
-// Rows a to h, in that order. The default table maps every bit to itself.
-struct MappingTable {
-    std::array<MappingRow, 8> rows{{{"0", "0"},
-                                    {"1", "1"},
-                                    {"2", "2"},
-                                    {"3", "3"},
-                                    {"4", "4"},
-                                    {"5", "5"},
-                                    {"6", "6"},
-                                    {"7", "7"}}};
+// The sixteen entries of a table by number: 0 to 7 are the sources of rows a to h, 8 to 15
+// their destinations, which is the order of the settings file's lines and of the window's Tab.
+constexpr std::size_t kRowCount = 8;
+constexpr std::size_t kEntryCount = 2 * kRowCount;
 
-    // The sixteen entries in the order a1 … h1, a2 … h2, which is the order of the settings
-    // file's lines: 0 to 7 are the sources of rows a to h, 8 to 15 their destinations.
-    const std::string& entry(std::size_t line) const {
-        return line < 8 ? rows[line].source : rows[line - 8].destination;
+constexpr std::size_t SourceEntry(std::size_t row) {
+    return row;
+}
+
+constexpr std::size_t DestinationEntry(std::size_t row) {
+    return kRowCount + row;
+}
+
+// Rows a to h, in that order. The default table maps every bit to itself; it is the one the
+// window shows until a settings file is loaded.
+struct MappingTable {
+    std::array<MappingRow, kRowCount> rows{{{"0", "0"},
+                                            {"1", "1"},
+                                            {"2", "2"},
+                                            {"3", "3"},
+                                            {"4", "4"},
+                                            {"5", "5"},
+                                            {"6", "6"},
+                                            {"7", "7"}}};
+
+    // An entry by its number, SourceEntry(row) or DestinationEntry(row).
+    const std::string& entry(std::size_t number) const {
+        return number < kRowCount ? rows[number].source : rows[number - kRowCount].destination;
     }
-    std::string& entry(std::size_t line) {
-        return const_cast<std::string&>(std::as_const(*this).entry(line));
+    std::string& entry(std::size_t number) {
+        return const_cast<std::string&>(std::as_const(*this).entry(number));
     }
 
     friend bool operator==(const MappingTable&, const MappingTable&) = default;

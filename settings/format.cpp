@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 namespace bitremap {
@@ -18,8 +17,6 @@ constexpr std::string_view kLineEndsAndZero{"\r\n\0", 3};
 constexpr std::size_t kLongLine = 64 * 1024;
 // A long line takes at most this many times the room that it fills so far in one step.
 constexpr std::size_t kMostAhead = 16;
-static_assert(kSettingsLineCount == 2 * std::tuple_size_v<decltype(MappingTable::rows)>,
-              "a source and a destination line per row");
 
 using Word = std::uint64_t;
 constexpr Word kEveryByte = 0x0101010101010101;

@@ -13,7 +13,8 @@
 
 namespace bitremap {
 
-inline constexpr std::size_t kSettingsLineCount = 16;
+// A line for each entry, in the entries' order.
+inline constexpr std::size_t kSettingsLineCount = kEntryCount;
 
 // The lines of the file in file order, as they are stored.
 using SettingsLines = std::array<std::string, kSettingsLineCount>;

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstddef>
 
 namespace bitremap {
@@ -92,6 +91,7 @@ void TForm1::SetUpWindow() {
     setAutoFillBackground(true);
     move(kWindowPosition);
     resize(ClientSizeWithin(kClassicFrame));
+    ShowTable(MappingTable{});
     ui_->Button1->setFocus();
     // Each entry is saved as a line of "savc", which a line break or a zero character would end.
     for (SelectingEntry* entry : Entries())
@@ -209,20 +209,22 @@ void TForm1::Edit1Click(SelectingEntry* sender) {
     sender->selectAll();
 }
 
-std::array<SelectingEntry*, 8> TForm1::Sources() const {
+std::array<SelectingEntry*, kRowCount> TForm1::Sources() const {
     return {ui_->a1, ui_->b1, ui_->c1, ui_->d1, ui_->e1, ui_->f1, ui_->g1, ui_->h1};
 }
 
-std::array<SelectingEntry*, 8> TForm1::Destinations() const {
+std::array<SelectingEntry*, kRowCount> TForm1::Destinations() const {
     return {ui_->a2, ui_->b2, ui_->c2, ui_->d2, ui_->e2, ui_->f2, ui_->g2, ui_->h2};
 }
 
-std::array<SelectingEntry*, 16> TForm1::Entries() const {
+std::array<SelectingEntry*, kEntryCount> TForm1::Entries() const {
     const auto sources = Sources();
     const auto destinations = Destinations();
-    std::array<SelectingEntry*, 16> entries;
-    std::copy(sources.begin(), sources.end(), entries.begin());
-    std::copy(destinations.begin(), destinations.end(), entries.begin() + sources.size());
+    std::array<SelectingEntry*, kEntryCount> entries;
+    for (std::size_t row = 0; row < kRowCount; ++row) {
+        entries[SourceEntry(row)] = sources[row];
+        entries[DestinationEntry(row)] = destinations[row];
+    }
     return entries;
 }
 
@@ -234,21 +236,16 @@ std::array<QLabel*, 16> TForm1::RowLabels() const {
 
 MappingTable TForm1::Table() const {
     MappingTable table;
-    const auto sources = Sources();
-    const auto destinations = Destinations();
-    for (std::size_t row = 0; row < table.rows.size(); ++row)
-        table.rows[row] = {sources[row]->text().toStdString(),
-                           destinations[row]->text().toStdString()};
+    const auto entries = Entries();
+    for (std::size_t entry = 0; entry < kEntryCount; ++entry)
+        table.entry(entry) = entries[entry]->text().toStdString();
     return table;
 }
 
 void TForm1::ShowTable(const MappingTable& table) {
-    const auto sources = Sources();
-    const auto destinations = Destinations();
-    for (std::size_t row = 0; row < table.rows.size(); ++row) {
-        sources[row]->setText(QString::fromStdString(table.rows[row].source));
-        destinations[row]->setText(QString::fromStdString(table.rows[row].destination));
-    }
+    const auto entries = Entries();
+    for (std::size_t entry = 0; entry < kEntryCount; ++entry)
+        entries[entry]->setText(QString::fromStdString(table.entry(entry)));
 }
 
 } // namespace bitremap

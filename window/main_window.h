@@ -10,7 +10,17 @@
 // until an entry has changed: the file may hold the user's table, which the window could not
 // read. The sixteen entries take what is pasted or dropped into them as one line, since each is
 // saved as a line of its own. All controls sit at fixed places, as the tool has always laid
-// them out; main_window.ui holds them, with their names, texts and tab order.
+// them out; main_window.ui holds them, with their names, texts and tab order, and the entries
+// start with the default MappingTable.
+//
+// The names are the tool's own, kept from the toolkit it was first written with:
+// - TForm1 is the window's class and Form1 (in main()) its one instance;
+// - Button1 is "ok"; Edit1 is the input line and Edit2 the result;
+// - a1 … h1 are the source entries of rows a to h and a2 … h2 their destinations; Label1 …
+//   Label16 are the row letters beside them and Label17 the hint below the button;
+// - FormCreate and FormClose run when the window is first shown and when it closes,
+//   Button1Click when "ok" is pressed, a1Click on a click into any of the sixteen entries and
+//   Edit1Click on a click into Edit1 or Edit2.
 
 #include "conversion/conversion.h"
 
@@ -65,9 +75,9 @@ private:
     void a1Click(SelectingEntry* sender);
     void Edit1Click(SelectingEntry* sender);
 
-    std::array<SelectingEntry*, 8> Sources() const;
-    std::array<SelectingEntry*, 8> Destinations() const;
-    std::array<SelectingEntry*, 16> Entries() const;
+    std::array<SelectingEntry*, kRowCount> Sources() const;
+    std::array<SelectingEntry*, kRowCount> Destinations() const;
+    std::array<SelectingEntry*, kEntryCount> Entries() const;
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);

@@ -28,19 +28,6 @@ inline std::optional<std::uint8_t> TryPositionMask(std::string_view entry) {
     return static_cast<std::uint8_t>((1u << (static_cast<std::uint32_t>(*position) & 31u)) & 0xFFu);
 }
 
-// The sixteen entries of a table by number, as MappingTable::entry counts them: 0 to 7 are the
-// sources of rows a to h, 8 to 15 their destinations.
-constexpr std::size_t kEntries = 16;
-constexpr std::size_t kRows = 8;
-
-constexpr std::size_t SourceEntry(std::size_t row) {
-    return row;
-}
-
-constexpr std::size_t DestinationEntry(std::size_t row) {
-    return row + kRows;
-}
-
 // The remapping of one value, row a to h: when the value has every bit of the row's source mask,
 // the row's destination mask is ORed into the result. mask(entry) gives an entry's mask or
 // throws when the entry does not read; a destination is asked for only when its test holds.
@@ -48,7 +35,7 @@ constexpr std::size_t DestinationEntry(std::size_t row) {
 template <class Mask>
 std::uint8_t RemapValue(std::uint32_t value, Mask&& mask) {
     std::uint8_t result = 0;
-    for (std::size_t row = 0; row < kRows; ++row) {
+    for (std::size_t row = 0; row < kRowCount; ++row) {
         const std::uint8_t source = mask(SourceEntry(row));
         if ((value & source) == source)
             result |= mask(DestinationEntry(row));
@@ -73,7 +60,7 @@ class LineTable {
 public:
     // Inline, so that the conversion of a short line, which this is much of, makes no call for it.
     explicit LineTable(const MappingTable& table) : table_(table) {
-        for (std::size_t entry = 0; entry < kEntries; ++entry)
+        for (std::size_t entry = 0; entry < kEntryCount; ++entry)
             masks_[entry] = TryPositionMask(table.entry(entry));
         allRead_ = std::all_of(masks_.begin(), masks_.end(),
                                [](const auto& mask) { return mask.has_value(); });
@@ -102,7 +89,7 @@ private:
     std::uint8_t RemapRowByRow(std::uint8_t value) const;
 
     const MappingTable& table_;
-    std::array<std::optional<std::uint8_t>, kEntries> masks_;
+    std::array<std::optional<std::uint8_t>, kEntryCount> masks_;
     bool allRead_ = false;
     NibbleTables nibbles_;
 };
