@@ -20,7 +20,7 @@
 namespace bitremap {
 
 // What the model changed, passed on to the widget.
-class LineField::ModelEvents : public LineFieldModel::Observer {
+class LineField::ModelEvents final : public LineFieldModel::Observer {
 public:
     explicit ModelEvents(LineField& field) : field_(field) {}
 

@@ -448,7 +448,7 @@ std::string ConvertOnEveryPath(std::string_view input, const MappingTable& table
     const auto convert = [&](Kernel kernel) {
         return OutputOrError([&] { return ConvertTextWith(input, table, kernel); });
     };
-    const std::string plain = convert(nullptr);
+    std::string plain = convert(nullptr);
     if (const Kernel kernel = VectorKernel()) {
         EXPECT_EQ(convert(kernel), plain) << input;
     }
@@ -959,14 +959,9 @@ TEST(ConvertText, AfterAPieceOfTwoDigitValuesTheTokenIsItsLastValue) {
 TEST(ConvertText, LongLinesWithOtherXsInSomePiecesAgreeWithTheRules) {
     constexpr std::size_t kPieces = 6;
     constexpr std::string_view kDigits = "0123456789ABCDEFabcdef";
-    const std::vector<std::string> others = {"x",
-                                             "x 5",
-                                             "x5 ",
-                                             "xG1",
-                                             "X\xC3\xA9"
-                                             "1",
-                                             "x\n",
-                                             "xx"};
+    const std::vector<std::string> others = {"x", "x 5", "x5 ", "xG1",
+                                             // An x, an "é" in two bytes, and a digit.
+                                             std::string("X\xC3\xA9") + "1", "x\n", "xx"};
     std::mt19937 random(20261223);
     for (int round = 0; round < 40; ++round) {
         std::string line;

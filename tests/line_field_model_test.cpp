@@ -111,7 +111,7 @@ Op Select(qsizetype start, qsizetype length) {
     return {Op::select, {}, start, length};
 }
 
-Script Repeated(Op op, int times) {
+Script Repeated(const Op& op, int times) {
     return Script(times, op);
 }
 

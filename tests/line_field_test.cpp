@@ -1882,16 +1882,15 @@ void LineFieldTest::accessiblePiecesOfText_data() {
     // A view of the text around the offset must not start inside a run of flags.
     add("flag deep in a long run", flag.repeated(200), Piece::at, 402, character, flag, 400, 404);
     // The answer comes from around the offset, and still at the end of a long text.
-    const QString long_text = QStringLiteral("word ").repeated(100'000);
-    add("word at the end of a long text", long_text, Piece::at, 500'000, word, "", 500'000,
+    const QString longText = QStringLiteral("word ").repeated(100'000);
+    add("word at the end of a long text", longText, Piece::at, 500'000, word, "", 500'000, 500'000);
+    add("word in a long text", longText, Piece::at, 250'002, word, "word", 250'000, 250'004);
+    add("blank before the end of a long text", longText, Piece::before, 500'000, word, " ", 499'999,
         500'000);
-    add("word in a long text", long_text, Piece::at, 250'002, word, "word", 250'000, 250'004);
-    add("blank before the end of a long text", long_text, Piece::before, 500'000, word, " ",
-        499'999, 500'000);
-    add("blank after a word of a long text", long_text, Piece::after, 250'002, word, " ", 250'004,
+    add("blank after a word of a long text", longText, Piece::after, 250'002, word, " ", 250'004,
         250'005);
-    const QString one_word = QStringLiteral("x").repeated(300'000);
-    add("one long word", one_word, Piece::at, 150'000, word, one_word, 0, 300'000);
+    const QString oneWord = QStringLiteral("x").repeated(300'000);
+    add("one long word", oneWord, Piece::at, 150'000, word, oneWord, 0, 300'000);
 }
 
 // Every offset has an answer, the end of the text included, where Qt's own never returns for a

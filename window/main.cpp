@@ -12,7 +12,8 @@ int main(int argc, char* argv[]) {
     char* qtArgv[] = {qtArgc > 0 ? argv[0] : nullptr, nullptr};
     bitremap::Application application(qtArgc, qtArgv);
     bitremap::Application::setWindowIcon(QIcon(QStringLiteral(":/bitremap.svg")));
-    bitremap::TForm1 Form1;
+    // The window's historical name, as main_window.h tells.
+    bitremap::TForm1 Form1; // NOLINT(readability-identifier-naming)
     bitremap::SessionEnd sessionEnd([&Form1] { Form1.SaveTable(); });
     Form1.show();
     return sessionEnd.Run();
