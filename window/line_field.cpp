@@ -97,6 +97,19 @@ QString AsOneLine(const QString& text) {
     return line;
 }
 
+// QString moves the characters after an edit, and only those, whichever end of the text is nearer;
+// a text that is replaced whole is shared with the undo step that holds it, not copied.
+void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QString& inserted) {
+    if (length == text.size())
+        text = inserted;
+    else if (length == 0)
+        text.insert(position, inserted);
+    else if (inserted.isEmpty())
+        text.remove(position, length);
+    else
+        text.replace(position, length, inserted);
+}
+
 bool IsInsideCharacter(const QString& text, qsizetype position) {
     if (position <= 0 || position >= text.size())
         return false;
@@ -131,7 +144,7 @@ LineField::LineField(QWidget* parent) : QWidget(parent), index_(ShownFont(false)
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
-    index_.TextChanged(text_, 0);
+    index_.Replaced(text_, 0, 0, 0);
 }
 
 LineField::~LineField() = default;
@@ -144,7 +157,7 @@ void LineField::setText(const QString& text) {
     undoneFrom_ = 0;
     Separate();
     cursor_ = selectionStart_ = selectionEnd_ = text_.size();
-    TextChanged(0);
+    TextChanged(0, old.size(), text_.size());
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, 0, old, text_);
         QAccessible::updateAccessibility(&event);
@@ -322,8 +335,8 @@ void LineField::redo() {
 void LineField::Apply(const Edit& edit, bool forward) {
     const QString& gone = forward ? edit.removed : edit.inserted;
     const QString& added = forward ? edit.inserted : edit.removed;
-    text_.replace(edit.position, gone.size(), added);
-    TextChanged(edit.position);
+    ReplaceIn(text_, edit.position, gone.size(), added);
+    TextChanged(edit.position, gone.size(), added.size());
     if (QAccessible::isActive()) {
         QAccessibleTextUpdateEvent event(this, static_cast<int>(edit.position), gone, added);
         QAccessible::updateAccessibility(&event);
@@ -364,9 +377,9 @@ void LineField::RemoveSelection(EditKind kind) {
     steps_.back().removedSelection = true;
 }
 
-void LineField::TextChanged(qsizetype position) {
+void LineField::TextChanged(qsizetype position, qsizetype removed, qsizetype inserted) {
     ++revision_;
-    index_.TextChanged(text_, position);
+    index_.Replaced(text_, position, removed, inserted);
     ResetBlink();
     update();
 }

@@ -157,7 +157,7 @@ private:
     void RemoveSelection(EditKind kind);
     void Separate() { separated_ = true; }
     void Apply(const Edit& edit, bool forward);
-    void TextChanged(qsizetype position);
+    void TextChanged(qsizetype position, qsizetype removed, qsizetype inserted);
     void SelectionChanged();
     void CursorMoved();
     void DeleteStartOfWord();
