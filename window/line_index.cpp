@@ -53,6 +53,7 @@ void LineIndex::SetFont(const QFont& font) {
     metrics_ = QFontMetricsF(font);
     others_.clear();
     latin1_.fill(kUnmeasured);
+    latin1Complete_ = false;
     stale_ = true;
 }
 
@@ -136,17 +137,30 @@ LineIndex::Width64 LineIndex::MeasureAdvance(char16_t character) const {
     return qRound64(advance * 64);
 }
 
-// The hot loop of a long line, summed in four independent chains.
+// The hot loop of a long line, summed in four independent chains. Where the line is longer than
+// the Latin-1 table, the whole table is measured first, so that the loop takes those characters
+// from it unchecked.
 LineIndex::Width64 LineIndex::Measure(qsizetype from, qsizetype to) const {
     const auto* characters = reinterpret_cast<const char16_t*>(Characters());
+    if (to - from > static_cast<qsizetype>(latin1_.size()) && !latin1Complete_) {
+        for (std::size_t character = 0; character < latin1_.size(); ++character)
+            Advance(static_cast<char16_t>(character));
+        latin1Complete_ = true;
+    }
+    const bool complete = latin1Complete_;
     std::array<Width64, 4> sums{};
     qsizetype position = from;
+    const auto add = [&](std::size_t lane) {
+        const char16_t character = characters[position + static_cast<qsizetype>(lane)];
+        sums[lane] +=
+            complete && character < latin1_.size() ? latin1_[character] : Advance(character);
+    };
     for (; position + 4 <= to; position += 4) {
         for (std::size_t lane = 0; lane < sums.size(); ++lane)
-            sums[lane] += Advance(characters[position + static_cast<qsizetype>(lane)]);
+            add(lane);
     }
     for (; position < to; ++position)
-        sums[0] += Advance(characters[position]);
+        add(0);
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 

@@ -90,6 +90,8 @@ private:
 
     QFontMetricsF metrics_;
     mutable std::array<std::int32_t, 256> latin1_{};
+    // Whether every entry of latin1_ is measured.
+    mutable bool latin1Complete_ = false;
     mutable QHash<char16_t, std::int32_t> others_;
     const QString* text_ = nullptr;
     // Whether the blocks below are to be made from the whole text before they are next used.
