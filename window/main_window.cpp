@@ -69,11 +69,15 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 // that the pieces' UTF-8 is the whole line's.
 QString ConvertLine(const QString& line, const MappingTable& table) {
     constexpr qsizetype kPiece = 256 * 1024;
+    // Room before the output too, which a character typed at its start takes without moving
+    // the rest.
+    constexpr qsizetype kRoomBefore = 64;
     PiecewiseConversion conversion(table);
-    QString output;
     // A line of "0xNN, " values gives an output as long as itself, one of "0xNN," values a
     // fifth longer; room that the output does not reach is never touched and costs no memory.
-    output.reserve(line.size() + line.size() / 5);
+    QString output;
+    output.reserve(kRoomBefore + line.size() + line.size() / 5);
+    output.append(QString(kRoomBefore, u' '));
     const auto append = [&output](const std::string& ascii) {
         output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
     };
@@ -86,7 +90,7 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
         from = to;
     }
     append(conversion.Finish());
-    return output;
+    return output.remove(0, kRoomBefore);
 }
 
 void InstallWindowRole() {
