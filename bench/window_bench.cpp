@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The window's speed, on Qt's display-less platform: the time from the press of "ok" to the
 // output field showing the result, next to the toolkit's own floor for the same output text; a
-// paste into the input line, End in the result and copying the result, each until painted, with
-// the peak memory of each step; and the time from process start to the window's first frame with
-// the peak memory, next to a minimal Qt Widgets window started the same way, and with a "savc"
-// whose first entry is one 100 MB line. All times are wall-clock times, set as the benchmarks'
-// manual times, since a user waits for the wall clock.
+// paste into the input line, a character typed at the start of the input and of the result, End
+// in the result and copying the result, each until painted, with the peak memory of the process
+// and the most memory that one step added, in bytes a line byte; lines of 64 KiB to 10 MiB, and
+// 100 MiB for the steps that must not grow faster than the line; and the time from process start
+// to the window's first frame with the peak memory, next to a minimal Qt Widgets window started
+// the same way, and with a "savc" whose first entry is one 100 MB line. All times are
+// wall-clock times, set as the benchmarks' manual times, since a user waits for the wall clock.
 
 #include "bench/lines.h"
 #include "conversion/conversion.h"
@@ -61,10 +63,44 @@ double PeakResidentKiB() {
     return 0;
 }
 
+// VmRSS of /proc/self/status: the resident memory now.
+double ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:"))
+            return std::stod(line.substr(std::strlen("VmRSS:")));
+    }
+    return 0;
+}
+
 // Lowers VmHWM to what the process holds now, so that each benchmark reports its own peak.
 void ResetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
+
+// The most memory that one step of a benchmark added to what the process held before it, in
+// bytes for each byte of the line that the step works on: the figure that the memory goals are
+// stated in. Steps are measured one at a time, the peak reset before each.
+class StepMemory {
+public:
+    explicit StepMemory(benchmark::State& state) : state_(state) {}
+    ~StepMemory() {
+        state_.counters["step_peak_B_per_line_B"] =
+            most_ * 1024 / static_cast<double>(state_.range(0));
+    }
+    // Untimed, right before the step.
+    void Start() {
+        ResetPeakMemory();
+        before_ = ResidentKiB();
+    }
+    // Untimed, right after the step.
+    void Stop() { most_ = std::max(most_, PeakResidentKiB() - before_); }
+
+private:
+    benchmark::State& state_;
+    double before_ = 0;
+    double most_ = 0;
+};
 
 void ReportPeakMemory(benchmark::State& state) {
     state.counters["peak_KiB"] = PeakResidentKiB();
@@ -102,17 +138,20 @@ template <class Field, class Prepare, class Step>
 void TimeUntilPainted(benchmark::State& state, Field& field, const QString& expected,
                       Prepare prepare, Step step) {
     const PaintCounter paints(&field);
+    StepMemory memory(state);
     for (auto _ : state) {
         field.setText(QString());
         prepare();
         field.repaint();
         QCoreApplication::processEvents();
         const int paintsBefore = paints.count();
+        memory.Start();
 
         const Clock::time_point start = Clock::now();
         step();
         field.repaint();
         state.SetIterationTime(SecondsSince(start));
+        memory.Stop();
 
         if (paints.count() == paintsBefore || field.text().size() != expected.size())
             state.SkipWithError("the field did not paint the expected text");
@@ -175,34 +214,44 @@ void PasteToPainted(benchmark::State& state) {
     QGuiApplication::clipboard()->clear();
 }
 
-// Times one key in the result field, which holds the output of a typical line of the given
-// size, its cursor put at the start and the field painted before each step. Check tells
-// whether the step did its work.
+// Times one key in a field of the window, which holds text, its cursor put at the start and
+// the field painted before each step. Check tells whether the step did its work.
 template <class Step, class Check>
-void TimeResultKey(benchmark::State& state, Step step, Check check) {
-    const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
+void TimeKey(benchmark::State& state, const char* name, const QString& text, Step step,
+             Check check) {
     ResetPeakMemory();
     TForm1 window;
     Expose(window);
-    SelectingEntry& result = Field(window, "Edit2");
+    SelectingEntry& result = Field(window, name);
     result.setFocus();
-    result.setText(output);
+    result.setText(text);
+    StepMemory memory(state);
     for (auto _ : state) {
         result.setCursorPosition(0);
         result.repaint();
         QCoreApplication::processEvents();
+        memory.Start();
 
         const Clock::time_point start = Clock::now();
         step(result);
         result.repaint();
         state.SetIterationTime(SecondsSince(start));
+        memory.Stop();
 
-        if (!check(result, output)) {
+        if (!check(result, text)) {
             state.SkipWithError("the step did not do its work");
             break;
         }
     }
     ReportPeakMemory(state);
+}
+
+// Times one key in the result field, which holds the output of a typical line of the given
+// size.
+template <class Step, class Check>
+void TimeResultKey(benchmark::State& state, Step step, Check check) {
+    const QString output = ExpectedOutput(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    TimeKey(state, "Edit2", output, step, check);
 }
 
 // End pressed in the result, from its start.
@@ -214,13 +263,24 @@ void EndInResult(benchmark::State& state) {
         });
 }
 
+void TypeX(SelectingEntry& field) {
+    QTest::keyClick(&field, Qt::Key_X);
+}
+
+bool XTypedAtStart(const SelectingEntry& field, const QString& before) {
+    return field.text().size() > before.size() && field.text().startsWith(u'x');
+}
+
 // A character typed at the start of the result, where the most of the line moves.
 void TypeInResult(benchmark::State& state) {
-    TimeResultKey(
-        state, [](SelectingEntry& result) { QTest::keyClick(&result, Qt::Key_X); },
-        [](const SelectingEntry& result, const QString& output) {
-            return result.text().size() > output.size() && result.text().startsWith(u'x');
-        });
+    TimeResultKey(state, TypeX, XTypedAtStart);
+}
+
+// The same in the input line, which holds a typical line of the given size.
+void TypeInInput(benchmark::State& state) {
+    const QString line =
+        QString::fromStdString(TypicalLine(static_cast<std::size_t>(state.range(0))));
+    TimeKey(state, "Edit1", line, TypeX, XTypedAtStart);
 }
 
 // Ctrl+A, Ctrl+C in the result and the text another program then receives.
@@ -328,11 +388,19 @@ void LineSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(PressToPainted)->Apply(LineSizes);
-BENCHMARK(PasteToPainted)->Apply(LineSizes);
+// The same and a line ten times the largest, for the steps that are to cost the same at any
+// length or to grow no faster than it.
+void LongLineSizes(benchmark::internal::Benchmark* benchmark) {
+    LineSizes(benchmark);
+    benchmark->Arg(100 * kMiB);
+}
+
+BENCHMARK(PressToPainted)->Apply(LongLineSizes);
+BENCHMARK(PasteToPainted)->Apply(LongLineSizes);
 BENCHMARK(EndInResult)->Apply(LineSizes);
 BENCHMARK(CopyResult)->Apply(LineSizes);
-BENCHMARK(TypeInResult)->Apply(LineSizes);
+BENCHMARK(TypeInInput)->Apply(LongLineSizes);
+BENCHMARK(TypeInResult)->Apply(LongLineSizes);
 BENCHMARK(LineEditFloor)->Apply(LineSizes);
 // In the benchmark's working directory: a folder whose "savc" holds one 100 MB line as the
 // first entry and the usual texts for the other fifteen.

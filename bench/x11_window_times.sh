@@ -1,71 +1,119 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The real program's answer times in a real X server with a window manager, as a user meets
-# them: a line pasted into the input through the clipboard, and "ok" pressed, each until the
-# window answers again, for a 64 KiB and a 10 MiB line, three rounds, with the peak memory.
-# The window answers once it has replied to two requests for the primary selection, which it
-# owns: its main thread replies only between events, so the second reply comes after the
-# paint that the step queued.
-# Usage: x11_window_times.sh BITREMAP   (needs Xvfb, openbox, xdotool, xclip)
+# them, for lines of "0xNN, " values of 64 KiB, 10 MiB and 100 MiB: the line read from the
+# clipboard by a plain X client (the transport that a paste cannot beat), Ctrl+V of it into the
+# input line, "ok", a character typed at the start of the input and of the result line, and the
+# peak memory after "ok" above what the program held once its window was up. x11_step_timer
+# sends each step's input through XTEST and times it until the program has answered four
+# _NET_WM_PING round trips (two were too few for Qt: see the timer); it is started before the
+# steps, so that no tool's start-up is timed.
+# Each round of each size is a program of its own. Prints every round, then the medians of
+# three.
+# Usage: x11_window_times.sh BITREMAP X11_STEP_TIMER   (needs Xvfb, openbox, xdotool, xclip)
 set -euo pipefail
 
 program=$(realpath "$1")
+timer=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/x_session.sh"
-openbox >/dev/null 2>&1 &
-sleep 1
-"$program" 2>>"$work/program.log" &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name "^bitremap\$" | head -n 1)
+start_window_manager
+# The step timer and the clipboard's server of a round, ended with the session.
+server=
+end_round_helpers() {
+    if [[ -n $server ]]; then kill "$server" 2>/dev/null || true; fi
+    if [[ -n ${timer_io_PID:-} ]]; then kill "$timer_io_PID" 2>/dev/null || true; fi
+}
+trap 'end_round_helpers; cleanup' EXIT
 
-click() {
-    xdotool mousemove --window "$window" "$1" "$2" click "${3:-1}"
-}
-now() {
-    date +%s.%N
-}
-answered() {
-    timeout 120 xclip -o -selection primary -t TARGETS >/dev/null
-    timeout 120 xclip -o -selection primary -t TARGETS >/dev/null
-}
-# A word double-clicked in the output line makes the window the primary selection's owner.
-own_primary() {
-    click 160 50
-    xdotool type x
-    xdotool mousemove --window "$window" 124 50 click --repeat 2 1
-    sleep 0.3
-    answered
-}
-# "0xNN, " values cut to $1 bytes.
+# "0xNN, " values cut to $1 bytes, written to $2.
 line_of() {
-    local values=$((($1 + 5) / 6)) value
-    for ((value = 0; value < values; value++)); do
-        printf '0x%02X, ' $((value * 37 % 256))
-    done | head -c "$1"
+    python3 -c 'import sys
+size = int(sys.argv[1])
+values = b"".join(b"0x%02X, " % (k * 37 % 256) for k in range(256))
+sys.stdout.buffer.write((values * (size // len(values) + 1))[:size])' "$1" >"$2"
 }
 
-line_of $((64 << 10)) >"$work/64KiB"
-line_of $((10 << 20)) >"$work/10MiB"
-printf '%-6s %-7s %10s %10s %12s\n' round line paste_s ok_s peak_KiB
+kib_of() {
+    awk -v field="$1:" '$1 == field {print $2}' "/proc/$app/status"
+}
+
+# Sends one command to the step timer and prints its answer.
+step() {
+    echo "$*" >&"${timer_io[1]}"
+    local answer
+    read -r -t 600 answer <&"${timer_io[0]}" || fail "no answer from x11_step_timer: $*"
+    echo "$answer"
+}
+
+# One program, one line: prints size, transport, paste, ok, the keys in Edit1 and Edit2 (all in
+# seconds) and the peak above the start in KiB.
+round_of() {
+    local size=$1 bytes
+    bytes=$(stat -c %s "$work/$size")
+    "$program" 2>>"$work/program.log" &
+    app=$!
+    local window
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^bitremap$' |
+        head -n 1)
+    coproc timer_io { "$timer" "$window"; }
+    step ping >/dev/null
+    local start
+    start=$(kib_of VmRSS)
+    xclip -quiet -i -selection clipboard "$work/$size" 2>/dev/null &
+    server=$!
+    timeout 30 bash -c 'until xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1; do
+        sleep 0.05; done' || fail "xclip did not take the clipboard"
+    local transport
+    transport=$(step transport)
+    [[ ${transport#* } == "$bytes" ]] || fail "the transport of $size gave ${transport#* } bytes"
+    step click 160 18 >/dev/null
+    local paste ok peak edit1 edit2
+    paste=$(step key Control_L v)
+    ok=$(step click 245 84)
+    peak=$(($(kib_of VmHWM) - start))
+    step click 160 18 >/dev/null
+    step key Home >/dev/null
+    edit1=$(step key x)
+    step click 160 50 >/dev/null
+    step key Home >/dev/null
+    edit2=$(step key x)
+    kill "$server" 2>/dev/null || true
+    server=
+    kill -KILL "$app"
+    wait "$app" 2>/dev/null || true
+    app=
+    eval "exec ${timer_io[1]}>&-"
+    wait
+    printf '%s %s %s %s %s %s %s %s\n' "$size" "$bytes" "${transport% *}" "$paste" "$ok" \
+        "$edit1" "$edit2" "$peak"
+}
+
+sizes=(64KiB 10MiB 100MiB)
+line_of $((64 << 10)) "$work/64KiB"
+line_of $((10 << 20)) "$work/10MiB"
+line_of $((100 << 20)) "$work/100MiB"
+results="$work/results"
 for round in 1 2 3; do
-    for size in 64KiB 10MiB; do
-        own_primary
-        # Serves the clipboard for the paste's two requests (its formats and its text) and ends.
-        xclip -loops 2 -i -selection clipboard "$work/$size" &
-        server=$!
-        click 160 18
-        sleep 0.3
-        answered
-        start=$(now)
-        xdotool key ctrl+v
-        wait "$server"
-        answered
-        pasted=$(now)
-        sleep 0.3
-        click 245 84
-        answered
-        pressed=$(now)
-        peak=$(awk '/VmHWM/ {print $2}' "/proc/$app/status")
-        printf '%-6s %-7s %10.3f %10.3f %12s\n' "$round" "$size" \
-            "$(bc <<<"$pasted - $start")" "$(bc <<<"$pressed - $pasted - 0.3")" "$peak"
+    for size in "${sizes[@]}"; do
+        round_of "$size" | tee -a "$results"
     done
 done
+
+python3 - "$results" <<'EOF'
+import statistics
+import sys
+
+rows = {}
+for line in open(sys.argv[1]):
+    size, bytes_, *figures = line.split()
+    rows.setdefault(size, (int(bytes_), []))[1].append([float(f) for f in figures])
+print()
+print(f"{'medians of 3':<13} {'transport':>10} {'Ctrl+V':>10} {'ratio':>6} {'ok':>10} {'ratio':>6}"
+      f" {'key Edit1':>10} {'key Edit2':>10} {'peak MB':>8} {'B/line B':>8}")
+for size, (line_bytes, rounds) in rows.items():
+    transport, paste, ok, edit1, edit2, peak = (statistics.median(column)
+                                                for column in zip(*rounds))
+    print(f"{size:<13} {transport * 1e3:8.1f}ms {paste * 1e3:8.1f}ms {paste / transport:6.2f}"
+          f" {ok * 1e3:8.1f}ms {ok / transport:6.2f} {edit1 * 1e3:8.2f}ms {edit2 * 1e3:8.2f}ms"
+          f" {peak * 1024 / 1e6:8.1f} {peak * 1024 / line_bytes:8.2f}")
+EOF

@@ -100,4 +100,27 @@ std::string RemapByte(std::string_view digits, const MappingTable& table);
 // character. Linear in the input's length.
 std::string ConvertText(std::string_view input, const MappingTable& table);
 
+// ConvertText for a line that comes in pieces, so that neither the whole line nor the whole
+// output need be held at once: the output of all pieces, joined, is the output of the joined line,
+// and the first value that fails throws the same error. Each piece may end anywhere, also inside
+// a character. The line is cut before each "x" that starts a new token, where nothing after the
+// cut depends on what came before it; a stretch without such an "x" is held until one comes.
+class PiecewiseConversion {
+public:
+    // table must outlive the conversion and stay unchanged.
+    explicit PiecewiseConversion(const MappingTable& table) : table_(table) {}
+
+    // Takes the next piece of the line and returns the output of the values that it completes.
+    // Throws InvalidIntegerError as ConvertText does.
+    std::string Feed(std::string_view piece);
+    // Takes the end of the line and returns the output of the values still held.
+    std::string Finish();
+
+private:
+    const MappingTable& table_;
+    std::string held_;
+    // Where a new token may start in held_ that has not been looked for yet.
+    std::size_t unsearched_ = 0;
+};
+
 } // namespace bitremap

@@ -46,7 +46,7 @@ LineField::LineField(QWidget* parent)
     setBackgroundRole(QPalette::Base);
     setCursor(Qt::IBeamCursor);
     setAcceptDrops(true);
-    index_->TextChanged(model_->Text(), 0);
+    index_->Replaced(model_->Text(), 0, 0, 0);
 }
 
 LineField::~LineField() = default;
@@ -196,7 +196,7 @@ void LineField::ShareSelection() const {
 
 void LineField::TextEdited(qsizetype position, const QString& removed, const QString& inserted) {
     ++revision_;
-    index_->TextChanged(model_->Text(), position);
+    index_->Replaced(model_->Text(), position, removed.size(), inserted.size());
     MoveViewWith(position, removed, inserted);
     ResetBlink();
     update();

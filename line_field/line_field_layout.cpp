@@ -345,12 +345,7 @@ void LineField::KeepView(const Stretch& stretch, int scroll) {
 void LineField::MoveViewWith(qsizetype position, const QString& removed, const QString& inserted) {
     if (view_.position < 0)
         return;
-    const auto width = [this](const QString& text) {
-        qreal sum = 0;
-        for (const QChar c : text)
-            sum += index_->Advance(c.unicode());
-        return sum;
-    };
+    const auto width = [this](const QString& text) { return index_->WidthOf(text); };
     const qsizetype removedEnd = position + removed.size();
     const bool rightToLeft = IsRightToLeft();
     if (view_.position >= removedEnd && (rightToLeft || view_.position > position)) {

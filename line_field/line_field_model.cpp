@@ -30,6 +30,19 @@ QString AsOneLine(const QString& text) {
     return line;
 }
 
+// QString moves the characters after an edit, and only those, whichever end of the text is nearer;
+// a text that is replaced whole is shared with the undo step that holds it, not copied.
+void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QString& inserted) {
+    if (length == text.size())
+        text = inserted;
+    else if (length == 0)
+        text.insert(position, inserted);
+    else if (inserted.isEmpty())
+        text.remove(position, length);
+    else
+        text.replace(position, length, inserted);
+}
+
 } // namespace
 
 LineFieldModel::LineFieldModel(Observer& observer) : observer_(observer) {}
@@ -228,7 +241,7 @@ void LineFieldModel::Redo() {
 void LineFieldModel::Apply(const Edit& edit, bool forward) {
     const QString& gone = forward ? edit.removed : edit.inserted;
     const QString& added = forward ? edit.inserted : edit.removed;
-    text_.replace(edit.position, gone.size(), added);
+    ReplaceIn(text_, edit.position, gone.size(), added);
     observer_.TextEdited({edit.position, gone, added});
 }
 

@@ -1023,5 +1023,100 @@ TEST(ConvertText, AgreesWithRemappingEachValueOnGeneratedLinesAndTables) {
     }
 }
 
+// The output of a line fed to a PiecewiseConversion cut before each of cuts (ascending byte
+// offsets), joined, or the error text in place of it.
+std::string ConvertInPieces(std::string_view input, const std::vector<std::size_t>& cuts,
+                            const MappingTable& table) {
+    return OutputOrError([&] {
+        PiecewiseConversion conversion(table);
+        std::string output;
+        std::size_t from = 0;
+        for (const std::size_t cut : cuts) {
+            output += conversion.Feed(input.substr(from, cut - from));
+            from = cut;
+        }
+        output += conversion.Feed(input.substr(from));
+        return output + conversion.Finish();
+    });
+}
+
+TEST(PiecewiseConversion, GivesTheWholeLinesOutputForACutAtEveryByte) {
+    const MappingTable table = ReversedTable();
+    // Tokens that start afresh and ones that grow, at and around each cut; a two-byte and a
+    // three-byte character after an "x", and a truncated one.
+    const std::vector<std::string> lines = {
+        "0x01, 0x54 0x3 x x5 0xAB,0xcd x",
+        "x1x2X3xx4 x 5x\xD1\x85"
+        "5x\xE2\x82\xAC"
+        "7 x9\xE2\x82x3",
+        "0x0000000000001F x 0x 1x 2",
+    };
+    for (const std::string& line : lines) {
+        const std::string whole = OutputOrError([&] { return ConvertTextPlainly(line, table); });
+        for (std::size_t cut = 0; cut <= line.size(); ++cut)
+            EXPECT_EQ(ConvertInPieces(line, {cut}, table), whole) << line << " cut at " << cut;
+        std::vector<std::size_t> everyByte(line.size());
+        for (std::size_t k = 0; k < line.size(); ++k)
+            everyByte[k] = k;
+        EXPECT_EQ(ConvertInPieces(line, everyByte, table), whole) << line;
+    }
+}
+
+TEST(PiecewiseConversion, FailsWithTheFirstErrorOfTheWholeLine) {
+    const MappingTable table = ReversedTable();
+    const std::string line = "0x01, 0x02, 0xG1, 0x0H";
+    for (std::size_t cut = 0; cut <= line.size(); ++cut)
+        EXPECT_EQ(ConvertInPieces(line, {cut}, table), "error: " + InvalidText("$G1"));
+    MappingTable badDestination = ReversedTable();
+    badDestination.rows[0].destination = "3 ";
+    EXPECT_EQ(ConvertInPieces("0x00 0x00 0x01", {5, 10}, badDestination),
+              "error: " + InvalidText("3 "));
+    // Without an "x" no entry is read, in pieces as much as whole.
+    EXPECT_EQ(ConvertInPieces("no value", {3}, MappingTable{{}}), "");
+}
+
+TEST(PiecewiseConversion, HoldsAStretchWithoutANewTokenUntilTheEnd) {
+    // Each value here appends to the token before it, so nothing is complete before the end.
+    std::string line = "x0";
+    for (int k = 0; k < 2000; ++k)
+        line += " x 0";
+    const MappingTable table;
+    PiecewiseConversion conversion(table);
+    for (std::size_t from = 0; from < line.size(); from += 100)
+        EXPECT_EQ(conversion.Feed(std::string_view(line).substr(from, 100)), "");
+    EXPECT_EQ(conversion.Finish(), ConvertText(line, table));
+}
+
+TEST(PiecewiseConversion, GivesEachPiecesCompletedValuesAsItComes) {
+    const MappingTable table = ReversedTable();
+    PiecewiseConversion conversion(table);
+    EXPECT_EQ(conversion.Feed("0x01, 0x"), "");
+    // The value after 0x54 may still grow; the one before it is complete.
+    EXPECT_EQ(conversion.Feed("54 0x"), "0x80, ");
+    EXPECT_EQ(conversion.Feed("3"), "0x2A, ");
+    EXPECT_EQ(conversion.Finish(), "0xC0, ");
+}
+
+TEST(PiecewiseConversion, AgreesWithTheWholeLineOnGeneratedLinesCutAtRandom) {
+    std::mt19937 random(20261224);
+    const std::vector<std::string> pieces = {"x", "X", "0x", " ",  ", ",       "0",    "1",    "a",
+                                             "F", "g", "H",  "00", "\xC3\xA9", "\xD1", "\x85", "5"};
+    const auto pick = [&](const auto& from) { return from[random() % from.size()]; };
+    for (int round = 0; round < 2000; ++round) {
+        const MappingTable table = round % 2 == 0 ? ReversedTable() : MappingTable{};
+        std::string input;
+        const int length = static_cast<int>(random() % 200);
+        for (int k = 0; k < length; ++k)
+            input += pick(pieces);
+        std::vector<std::size_t> cuts(random() % 6);
+        for (std::size_t& cut : cuts)
+            cut = input.empty() ? 0 : random() % (input.size() + 1);
+        std::sort(cuts.begin(), cuts.end());
+        EXPECT_EQ(ConvertInPieces(input, cuts, table),
+                  OutputOrError([&] { return ConvertTextPlainly(input, table); }))
+            << input;
+    }
+}
+
 } // namespace
 } // namespace bitremap

@@ -648,6 +648,15 @@ void WindowTest::convertsInputWhole_data() {
                                    << QStringLiteral("0x1, ").repeated(2'500'000);
     QTest::newRow("zero characters")
         << QStringLiteral("0x1") + QChar(0) + "0x2" + QChar(0) << QStringLiteral("0x1, 0x2, ");
+    // The line is converted in pieces of 2^18 UTF-16 units; this x stands just before the end of
+    // the first, and the emoji after it is one character, so that the 5 is the x's second digit.
+    QTest::newRow("a surrogate pair across the edge of a piece")
+        << QStringLiteral("0x1") + QString((1 << 18) - 5, u' ') + QStringLiteral("x😀5")
+        << QStringLiteral("0x1, 0x15, ");
+    QTest::newRow("values on both sides of the edges of pieces")
+        << QStringLiteral("0x1Ж 0xaB,x").repeated(100'000)
+        << QStringLiteral("0x1, 0xAB, 0x0, ").repeated(99'999) +
+               QStringLiteral("0x1, 0xAB, 0xAB, ");
 }
 
 void WindowTest::convertsInputWhole() {

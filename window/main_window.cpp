@@ -15,6 +15,8 @@
 #include <QWindow>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace bitremap {
 namespace {
@@ -58,6 +60,36 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
     if (className != QLatin1StringView(TForm1::staticMetaObject.className()))
         return nullptr;
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+
+// ConvertText of line, a piece at a time: each piece goes to UTF-8 and its output, which is
+// ASCII, straight into the result's UTF-16, so that beside the line and the result only a piece
+// of each is held, never a whole copy. A piece ends after a surrogate pair, not inside it, so
+// that the pieces' UTF-8 is the whole line's.
+QString ConvertLine(const QString& line, const MappingTable& table) {
+    constexpr qsizetype kPiece = 256 * 1024;
+    // Room before the output too, which a character typed at its start takes without moving
+    // the rest.
+    constexpr qsizetype kRoomBefore = 64;
+    PiecewiseConversion conversion(table);
+    // A line of "0xNN, " values gives an output as long as itself, one of "0xNN," values a
+    // fifth longer; room that the output does not reach is never touched and costs no memory.
+    QString output;
+    output.reserve(kRoomBefore + line.size() + line.size() / 5);
+    output.append(QString(kRoomBefore, u' '));
+    const auto append = [&output](const std::string& ascii) {
+        output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
+    };
+    for (qsizetype from = 0; from < line.size();) {
+        qsizetype to = std::min(line.size(), from + kPiece);
+        if (to < line.size() && line.at(to - 1).isHighSurrogate())
+            ++to;
+        const QByteArray piece = QStringView(line).sliced(from, to - from).toUtf8();
+        append(conversion.Feed(std::string_view(piece.constData(), piece.size())));
+        from = to;
+    }
+    append(conversion.Finish());
+    return output.remove(0, kRoomBefore);
 }
 
 void InstallWindowRole() {
@@ -196,8 +228,7 @@ void TForm1::FormClose() {
 }
 
 void TForm1::Button1Click() {
-    const std::string output = ConvertText(ui_->Edit1->text().toStdString(), Table());
-    ui_->Edit2->setText(QString::fromStdString(output));
+    ui_->Edit2->setText(ConvertLine(ui_->Edit1->text(), Table()));
 }
 
 // Selecting on every click lets the next keystroke replace the whole entry.
