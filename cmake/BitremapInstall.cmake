@@ -6,10 +6,34 @@ include(CMakePackageConfigHelpers)
 
 set(BITREMAP_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/bitremap")
 
-install(TARGETS bitremap_conversion bitremap_settings
-    EXPORT bitremapTargets
-    ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
-    FILE_SET HEADERS DESTINATION "${BITREMAP_INCLUDE_DIR}" COMPONENT Development)
+# Who answers for the Debian package, in its Maintainer field and its changelog. A distributor
+# sets their own; the default names no mailbox that anyone reads.
+set(BITREMAP_MAINTAINER "bitremap developers <bitremap@example.org>" CACHE STRING
+    "The maintainer of the Debian package, as \"Name <address>\"")
+
+# Installs FILE gzipped as Debian wants it, with gzip -9n (no name and no time inside, so that
+# every build gives the same bytes), as DESTINATION/NAME.gz in the Runtime component. The
+# compressed copy is made in the build.
+function(bitremap_install_gzipped file destination)
+    get_filename_component(name "${file}" NAME)
+    set(folder "${PROJECT_BINARY_DIR}/gzipped/${destination}")
+    file(MAKE_DIRECTORY "${folder}")
+    add_custom_command(OUTPUT "${folder}/${name}.gz"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${file}" "${folder}/${name}"
+        COMMAND gzip -9nf "${folder}/${name}"
+        DEPENDS "${file}"
+        VERBATIM)
+    string(MAKE_C_IDENTIFIER "${destination}/${name}" id)
+    add_custom_target(bitremap_gzip_${id} ALL DEPENDS "${folder}/${name}.gz")
+    install(FILES "${folder}/${name}.gz" DESTINATION "${destination}" COMPONENT Runtime)
+endfunction()
+
+foreach(library conversion settings)
+    install(TARGETS bitremap_${library}
+        EXPORT bitremapTargets
+        ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
+        PUBLIC_HEADER DESTINATION "${BITREMAP_INCLUDE_DIR}/${library}" COMPONENT Development)
+endforeach()
 install(EXPORT bitremapTargets
     NAMESPACE bitremap::
     DESTINATION "${BITREMAP_CMAKE_DIR}"
@@ -35,9 +59,15 @@ if(TARGET bitremap)
         DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo" COMPONENT Runtime)
     install(FILES "${PROJECT_BINARY_DIR}/copyright"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/bitremap" COMPONENT Runtime)
+    # A native package's changelog, in Debian's format.
+    configure_file(data/changelog.in "${PROJECT_BINARY_DIR}/changelog" @ONLY)
+    bitremap_install_gzipped("${PROJECT_BINARY_DIR}/changelog"
+        "${CMAKE_INSTALL_DATADIR}/doc/bitremap")
+    bitremap_install_gzipped("${PROJECT_SOURCE_DIR}/doc/man/bitremap.1"
+        "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 
-set(CPACK_PACKAGE_CONTACT "bitremap developers <bitremap@localhost>")
+set(CPACK_PACKAGE_CONTACT "${BITREMAP_MAINTAINER}")
 
 # Debian's machine-readable copyright file, made from LICENSE: its copyright line, and its text
 # from the grant on, indented, with "." for an empty line. Debian calls the MIT licence Expat.

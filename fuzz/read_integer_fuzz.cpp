@@ -111,9 +111,10 @@ void Check(std::string_view text) {
         return;
     }
     // what() is a C string and ends at the first NUL of the text, so only that much can be
-    // compared; c_str() cuts the expected message at the same place.
+    // compared.
     const std::string expected = "'" + std::string(text) + "' is not a valid integer value";
-    Require(message == expected.c_str(), "the message names the text exactly");
+    Require(message == expected.substr(0, expected.find('\0')),
+            "the message names the text exactly");
 }
 
 } // namespace

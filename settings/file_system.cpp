@@ -87,12 +87,11 @@ bool LookAt(Place& place, struct stat& info) {
 // The kernel's protected_symlinks rule: in a sticky folder that everyone may write, only a link
 // of the follower's own or of the folder's owner is followed.
 void CheckMayFollow(const Descriptor& folder, const struct stat& link) {
-    struct stat folder_info {};
-    if (System().Fstat(folder.get(), &folder_info) != 0)
+    struct stat folderInfo {};
+    if (System().Fstat(folder.get(), &folderInfo) != 0)
         throw LastError();
-    const bool shared =
-        (folder_info.st_mode & S_ISVTX) != 0 && (folder_info.st_mode & S_IWOTH) != 0;
-    if (shared && link.st_uid != System().Geteuid() && link.st_uid != folder_info.st_uid)
+    const bool shared = (folderInfo.st_mode & S_ISVTX) != 0 && (folderInfo.st_mode & S_IWOTH) != 0;
+    if (shared && link.st_uid != System().Geteuid() && link.st_uid != folderInfo.st_uid)
         throw Error(EACCES);
 }
 
@@ -247,25 +246,25 @@ Failure Error::failure() const {
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-        return Failure::path_not_found;
+        return Failure::pathNotFound;
     case EMFILE:
     case ENFILE:
-        return Failure::too_many_open_files;
+        return Failure::tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-        return Failure::access_denied;
+        return Failure::accessDenied;
     case ENOSPC:
     case EDQUOT:
-        return Failure::disk_full;
+        return Failure::diskFull;
     default:
         return Failure::other;
     }
 }
 
 bool Error::ForbidsNewFile() const {
-    return failure() == Failure::access_denied;
+    return failure() == Failure::accessDenied;
 }
 
 bool Error::MeansMissing() const {
@@ -314,8 +313,8 @@ Place Resolve(const fs::path& path) {
         CheckMayFollow(place.folder, info);
         const fs::path text = ReadLink(place);
         folder = text.is_absolute() ? OpenFolder(AT_FDCWD, "/") : std::move(place.folder);
-        std::deque<std::string> from_link = NamesOf(text);
-        names.insert(names.begin(), from_link.begin(), from_link.end());
+        std::deque<std::string> fromLink = NamesOf(text);
+        names.insert(names.begin(), fromLink.begin(), fromLink.end());
     }
     // The path ends in a folder: "..", ".", or a link's text with a slash at its end.
     Place itself{std::move(folder), "."};
@@ -373,17 +372,17 @@ bool ExistingFile::MustStayInPlace() const {
 }
 
 void ExistingFile::Rewrite(std::string_view content) {
-    const off_t old_size = identity_.st_size;
-    const std::size_t kept = std::min(content.size(), static_cast<std::size_t>(old_size));
+    const off_t oldSize = identity_.st_size;
+    const std::size_t kept = std::min(content.size(), static_cast<std::size_t>(oldSize));
     try {
         // What lies past the old end is written first: a full disk stops it before any old byte
         // is overwritten.
-        PwriteAll(file_, content.substr(kept), old_size);
+        PwriteAll(file_, content.substr(kept), oldSize);
         PwriteAll(file_, content.substr(0, kept), 0);
     } catch (const Error&) {
         // Cut back to its old size, a file whose growth failed is as it was.
         if (content.size() > kept)
-            System().Ftruncate(file_.get(), old_size);
+            System().Ftruncate(file_.get(), oldSize);
         throw;
     }
     if (System().Ftruncate(file_.get(), static_cast<off_t>(content.size())) != 0)
@@ -396,7 +395,7 @@ ReplacementFile::ReplacementFile(const Place& place) : place_(place) {
     auto [file, name] =
         CreateBeside(place, place.kind == Kind::file ? kReplacementMode : kNewFileMode);
     file_ = std::move(file);
-    hidden_name_ = std::move(name);
+    hiddenName_ = std::move(name);
 }
 
 ReplacementFile::~ReplacementFile() {
@@ -430,7 +429,7 @@ void ReplacementFile::Finish() {
 
 void ReplacementFile::GiveHiddenName() {
     const std::string self = OwnDescriptorPath(file_);
-    hidden_name_ = OnFreeHiddenName(place_.name, [&](const std::string& hidden) {
+    hiddenName_ = OnFreeHiddenName(place_.name, [&](const std::string& hidden) {
         return System().Linkat(AT_FDCWD, self.c_str(), place_.folder.get(), hidden.c_str(),
                                AT_SYMLINK_FOLLOW) == 0;
     });
@@ -441,11 +440,11 @@ void ReplacementFile::RemoveHiddenName() {
     // have put a file of theirs under it.
     struct stat named {};
     struct stat own {};
-    if (System().Fstatat(place_.folder.get(), hidden_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+    if (System().Fstatat(place_.folder.get(), hiddenName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
             0 &&
         System().Fstat(file_.get(), &own) == 0 && SameFile(named, own))
-        System().Unlinkat(place_.folder.get(), hidden_name_.c_str(), 0);
-    hidden_name_.clear();
+        System().Unlinkat(place_.folder.get(), hiddenName_.c_str(), 0);
+    hiddenName_.clear();
 }
 
 void ReplacementFile::TakePlace() {
@@ -460,7 +459,7 @@ void ReplacementFile::TakePlace() {
         if (!HasHiddenName())
             GiveHiddenName();
         RenameOverPlace(replaces ? 0 : RENAME_NOREPLACE);
-        hidden_name_.clear();
+        hiddenName_.clear();
     }
     file_.Close();
     SyncFolder(place_.folder);
@@ -468,7 +467,7 @@ void ReplacementFile::TakePlace() {
 
 void ReplacementFile::RenameOverPlace(unsigned flags) {
     const auto rename = [&](unsigned with) {
-        return System().Renameat2(place_.folder.get(), hidden_name_.c_str(), place_.folder.get(),
+        return System().Renameat2(place_.folder.get(), hiddenName_.c_str(), place_.folder.get(),
                                   place_.name.c_str(), with);
     };
     // A file system that knows no flags renames as rename() does.

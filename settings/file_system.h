@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Internal to settings/. The few file operations the settings file needs, every one through the
-// calls of system_calls.h, so that a port to another system replaces file_system.cpp and
-// system_calls.cpp alone and a test can make any call fail.
+// Internal to settings/. The few file operations the settings file needs, every system call of
+// them through system_calls.h, so that a port to another system replaces file_system.cpp and
+// system_calls.cpp alone and a test can make any of those calls fail. Two things do not go
+// through it: the wording of the system's messages, which std::system_error takes from the C
+// library, and memory, which a test can only make scarce by limiting a process's address space.
 //
 // A name is always looked at and changed through a descriptor of its folder, never by a path
 // again, so that what was checked is what is opened. In a folder that others may write, their
@@ -22,7 +24,7 @@
 namespace bitremap::file_system {
 
 // What a failed operation means to the user, for the errors the settings name.
-enum class Failure { path_not_found, too_many_open_files, access_denied, disk_full, other };
+enum class Failure { pathNotFound, tooManyOpenFiles, accessDenied, diskFull, other };
 
 // A failed operation; what() is the system's message for it, as the system words it.
 class Error : public std::system_error {
@@ -155,14 +157,14 @@ public:
 
 private:
     void GiveHiddenName();
-    bool HasHiddenName() const { return !hidden_name_.empty(); }
+    bool HasHiddenName() const { return !hiddenName_.empty(); }
     void RemoveHiddenName();
     void RenameOverPlace(unsigned flags);
 
     const Place& place_;
     Descriptor file_;
     off_t written_ = 0;
-    std::string hidden_name_; // empty while the file has none
+    std::string hiddenName_; // empty while the file has none
 };
 
 } // namespace bitremap::file_system

@@ -51,8 +51,8 @@ std::size_t FindLineEndOrZero(std::string_view text) {
 void AppendAsOneLine(std::string& content, std::string_view text) {
     for (std::size_t stop; (stop = FindLineEndOrZero(text)) != std::string_view::npos;) {
         content.append(text.substr(0, stop)).append(1, ' ');
-        const bool cr_lf = text.substr(stop, 2) == "\r\n";
-        text.remove_prefix(stop + (cr_lf ? 2 : 1));
+        const bool crLf = text.substr(stop, 2) == "\r\n";
+        text.remove_prefix(stop + (crLf ? 2 : 1));
     }
     content.append(text).append("\r\n");
 }
@@ -60,24 +60,24 @@ void AppendAsOneLine(std::string& content, std::string_view text) {
 } // namespace
 
 bool LineSplitter::Feed(std::string_view piece) {
-    const std::size_t unfed_after_piece = unfed_ > piece.size() ? unfed_ - piece.size() : 0;
-    unfed_ = unfed_after_piece;
+    const std::size_t unfedAfterPiece = unfed_ > piece.size() ? unfed_ - piece.size() : 0;
+    unfed_ = unfedAfterPiece;
     while (!complete_ && !piece.empty()) {
-        if (after_cr_ && piece.front() == '\n')
+        if (afterCr_ && piece.front() == '\n')
             piece.remove_prefix(1);
-        after_cr_ = false;
+        afterCr_ = false;
         const std::size_t stop = FindLineEndOrZero(piece);
-        Append(piece.substr(0, stop), piece.size() + unfed_after_piece);
+        Append(piece.substr(0, stop), piece.size() + unfedAfterPiece);
         if (stop == std::string_view::npos)
             break;
-        const char stop_char = piece[stop];
+        const char stopChar = piece[stop];
         piece.remove_prefix(stop + 1);
-        if (stop_char == '\0') {
+        if (stopChar == '\0') {
             complete_ = true;
             break;
         }
         EndLine();
-        after_cr_ = stop_char == '\r';
+        afterCr_ = stopChar == '\r';
     }
     return !complete_;
 }
@@ -88,14 +88,14 @@ SettingsLines LineSplitter::Lines() && {
     return std::move(lines_);
 }
 
-void LineSplitter::Append(std::string_view part, std::size_t most_to_come) {
+void LineSplitter::Append(std::string_view part, std::size_t mostToCome) {
     const std::size_t size = current_.size() + part.size();
     // The room the rest of the file could need, but never more than kMostAhead times what has come:
     // a file may claim far more than it holds. Doubling still, where the file's size said
     // nothing (a file that grows as it is read).
     if (size > current_.capacity() && size > kLongLine)
         current_.reserve(std::max({size, 2 * current_.capacity(),
-                                   std::min(kMostAhead * size, current_.size() + most_to_come)}));
+                                   std::min(kMostAhead * size, current_.size() + mostToCome)}));
     current_.append(part);
 }
 

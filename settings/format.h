@@ -23,11 +23,11 @@ using SettingsLines = std::array<std::string, kSettingsLineCount>;
 // whole text.
 class LineSplitter {
 public:
-    // expected_size, the size the whole file is expected to have, lets a line that outgrows a
+    // expectedSize, the size the whole file is expected to have, lets a line that outgrows a
     // piece take its room in few steps, so that a huge line is not copied again and again as it
     // grows; each step takes at most sixteen times what the line holds, so that memory grows with
     // what is read, whatever the file claims.
-    explicit LineSplitter(std::size_t expected_size = 0) : unfed_(expected_size) {}
+    explicit LineSplitter(std::size_t expectedSize = 0) : unfed_(expectedSize) {}
 
     // Takes the next piece of the file. Returns false once nothing that follows can change the
     // lines any more: the sixteenth line has ended, or a zero byte has ended the text.
@@ -38,14 +38,14 @@ public:
     SettingsLines Lines() &&;
 
 private:
-    void Append(std::string_view part, std::size_t most_to_come);
+    void Append(std::string_view part, std::size_t mostToCome);
     void EndLine();
 
     std::size_t unfed_;
     SettingsLines lines_;
     std::size_t ended_ = 0;
     std::string current_;
-    bool after_cr_ = false;
+    bool afterCr_ = false;
     bool complete_ = false;
 };
 

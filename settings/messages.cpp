@@ -5,44 +5,44 @@ namespace bitremap {
 
 namespace {
 
-std::string FileMessage(std::string_view action, std::string_view full_path,
-                        std::string_view system_message) {
+std::string FileMessage(std::string_view action, std::string_view fullPath,
+                        std::string_view systemMessage) {
     std::string text = "Cannot ";
-    text.append(action).append(" file \"").append(full_path).append("\". ");
-    return text.append(TrimmedReason(system_message));
+    text.append(action).append(" file \"").append(fullPath).append("\". ");
+    return text.append(TrimmedReason(systemMessage));
 }
 
 } // namespace
 
-std::string_view TrimmedReason(std::string_view system_message) {
-    while (!system_message.empty() && (static_cast<unsigned char>(system_message.back()) <= 0x20 ||
-                                       system_message.back() == '.'))
-        system_message.remove_suffix(1);
-    return system_message;
+std::string_view TrimmedReason(std::string_view systemMessage) {
+    while (!systemMessage.empty() && (static_cast<unsigned char>(systemMessage.back()) <= 0x20 ||
+                                      systemMessage.back() == '.'))
+        systemMessage.remove_suffix(1);
+    return systemMessage;
 }
 
-std::string CannotOpenMessage(std::string_view full_path, std::string_view system_message) {
-    return FileMessage("open", full_path, system_message);
+std::string CannotOpenMessage(std::string_view fullPath, std::string_view systemMessage) {
+    return FileMessage("open", fullPath, systemMessage);
 }
 
-std::string CannotCreateMessage(std::string_view full_path, std::string_view system_message) {
-    return FileMessage("create", full_path, system_message);
+std::string CannotCreateMessage(std::string_view fullPath, std::string_view systemMessage) {
+    return FileMessage("create", fullPath, systemMessage);
 }
 
-std::string NotEnoughMemoryMessage(std::string_view full_path) {
+std::string NotEnoughMemoryMessage(std::string_view fullPath) {
     std::string text = "Not enough memory to read file \"";
-    return text.append(full_path).append("\"");
+    return text.append(fullPath).append("\"");
 }
 
 std::string InputOutputMessage(file_system::Failure failure, int code) {
     switch (failure) {
-    case file_system::Failure::path_not_found:
+    case file_system::Failure::pathNotFound:
         return "Invalid filename";
-    case file_system::Failure::too_many_open_files:
+    case file_system::Failure::tooManyOpenFiles:
         return "Too many open files";
-    case file_system::Failure::access_denied:
+    case file_system::Failure::accessDenied:
         return "File access denied";
-    case file_system::Failure::disk_full:
+    case file_system::Failure::diskFull:
         return "Disk full";
     case file_system::Failure::other:
         break;

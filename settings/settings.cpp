@@ -74,19 +74,19 @@ void LoadSettings(MappingTable& table) {
 
 void LoadSettings(MappingTable& table, const fs::path& folder) {
     const fs::path file = folder / kFileName;
-    const auto cannot_open = [&](const file_system::Error& error) {
+    const auto cannotOpen = [&](const file_system::Error& error) {
         return CannotOpenMessage(FullPath(file), error.what());
     };
     const std::optional<file_system::Place> place =
-        Attempt([&] { return PlaceToLoad(file); }, cannot_open);
+        Attempt([&] { return PlaceToLoad(file); }, cannotOpen);
     if (!place || place->kind == file_system::Kind::missing ||
         place->kind == file_system::Kind::folder)
         return;
     // A named pipe or a device is never opened: that could wait for ever, or act on the device.
     if (place->kind == file_system::Kind::other)
-        throw SettingsError(cannot_open(file_system::Error(file_system::NotARegularFile())));
+        throw SettingsError(cannotOpen(file_system::Error(file_system::NotARegularFile())));
     try {
-        SettingsLines lines = Attempt([&] { return ReadLines(*place); }, cannot_open);
+        SettingsLines lines = Attempt([&] { return ReadLines(*place); }, cannotOpen);
         FillTable(table, std::move(lines));
     } catch (const std::bad_alloc&) {
         throw SettingsError(NotEnoughMemoryMessage(FullPath(file)));
@@ -101,10 +101,10 @@ namespace {
 
 // The texts of a save's failures, each naming the file the user knows.
 struct SaveMessages {
-    std::string full_path;
+    std::string fullPath;
 
     std::string CannotCreate(const file_system::Error& error) const {
-        return CannotCreateMessage(full_path, error.what());
+        return CannotCreateMessage(fullPath, error.what());
     }
     static std::string InputOutput(const file_system::Error& error) {
         return InputOutputMessage(error.failure(), error.code().value());
@@ -167,14 +167,14 @@ bool ReplaceWhole(const file_system::Place& place, const file_system::ExistingFi
 // content and inode number could tell them apart, rewritten where it is otherwise.
 void SaveOver(const file_system::Place& place, std::string_view content,
               const SaveMessages& messages) {
-    const auto cannot_create = [&](const file_system::Error& error) {
+    const auto cannotCreate = [&](const file_system::Error& error) {
         return messages.CannotCreate(error);
     };
     // Opened for writing first: replacing a file that its owner made read-only would go round
     // the owner's will.
     std::optional<file_system::ExistingFile> existing;
-    Attempt([&] { existing.emplace(place); }, cannot_create);
-    if (!Attempt([&] { return existing->MustStayInPlace(); }, cannot_create) &&
+    Attempt([&] { existing.emplace(place); }, cannotCreate);
+    if (!Attempt([&] { return existing->MustStayInPlace(); }, cannotCreate) &&
         ReplaceWhole(place, *existing, content, messages))
         return;
     Attempt([&] { existing->Rewrite(content); }, SaveMessages::StreamWrite);
@@ -196,7 +196,7 @@ void SaveSettings(const MappingTable& table, const fs::path& folder) {
     switch (place.kind) {
     case file_system::Kind::folder:
         // Refused just as the system refuses to create a file over a folder.
-        throw SettingsError(InputOutputMessage(file_system::Failure::access_denied, 0));
+        throw SettingsError(InputOutputMessage(file_system::Failure::accessDenied, 0));
     case file_system::Kind::other:
         throw SettingsError(
             messages.CannotCreate(file_system::Error(file_system::NotARegularFile())));

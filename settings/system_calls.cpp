@@ -68,14 +68,14 @@ int SystemCalls::Ftruncate(int descriptor, off_t length) {
     return ::ftruncate(descriptor, length);
 }
 
-int SystemCalls::Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+int SystemCalls::Linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                         int flags) {
-    return ::linkat(old_folder, old_path, new_folder, new_path, flags);
+    return ::linkat(oldFolder, oldPath, newFolder, newPath, flags);
 }
 
-int SystemCalls::Renameat2(int old_folder, const char* old_path, int new_folder,
-                           const char* new_path, unsigned flags) {
-    return ::renameat2(old_folder, old_path, new_folder, new_path, flags);
+int SystemCalls::Renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
+                           unsigned flags) {
+    return ::renameat2(oldFolder, oldPath, newFolder, newPath, flags);
 }
 
 int SystemCalls::Unlinkat(int folder, const char* path, int flags) {

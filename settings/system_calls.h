@@ -31,10 +31,10 @@ public:
     virtual int Fchmod(int descriptor, mode_t mode);
     virtual int Fchown(int descriptor, uid_t owner, gid_t group);
     virtual int Ftruncate(int descriptor, off_t length);
-    virtual int Linkat(int old_folder, const char* old_path, int new_folder, const char* new_path,
+    virtual int Linkat(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
                        int flags);
-    virtual int Renameat2(int old_folder, const char* old_path, int new_folder,
-                          const char* new_path, unsigned flags);
+    virtual int Renameat2(int oldFolder, const char* oldPath, int newFolder, const char* newPath,
+                          unsigned flags);
     virtual int Unlinkat(int folder, const char* path, int flags);
     // Returns buffer, or nullptr on failure.
     virtual char* Getcwd(char* buffer, size_t size);

@@ -11,15 +11,6 @@ program=$(realpath "$1")
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 start_window_manager
 
-# Starts the program (PROGRAM stands in for it when set) with the given arguments and waits for
-# its first window, whichever it is: the main window or an error box.
-start() {
-    "${PROGRAM:-$program}" "$@" 2>>"$work/program.log" &
-    app=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -n 1) ||
-        fail "the program showed no window"
-}
-
 # The window's outer geometry, frame included, as "WIDTHxHEIGHT+X+Y", once it has settled.
 outer_geometry() {
     local extents left right top bottom x y width height previous= now=
@@ -41,7 +32,7 @@ outer_geometry() {
 # The window as designed: 439 x 239 from the outside at 192, 114, whatever frame openbox draws.
 # A click into a2 (left 80, top 8 in the window) selects its text, so "5" replaces it; SIGTERM
 # then saves it.
-start
+start_program
 geometry=$(outer_geometry)
 [[ $geometry == 439x239+192+114 ]] || fail "the window's outer geometry is $geometry"
 xdotool mousemove --window "$window" 92 18 click 1
@@ -51,7 +42,7 @@ expect_exit "SIGTERM"
 [[ $(sed -n 9p savc) == $'5\r' ]] || fail "a click at a2 did not reach a2: savc holds $(od -c savc)"
 
 # Qt's own options change nothing: not the caption, not the geometry, not the platform.
-start -qwindowtitle other -qwindowgeometry 200x100+10+10 -platform offscreen -reverse
+start_program -qwindowtitle other -qwindowgeometry 200x100+10+10 -platform offscreen -reverse
 [[ $(xdotool getwindowname "$window") == bitremap ]] || fail "-qwindowtitle set the caption"
 geometry=$(outer_geometry)
 [[ $geometry == 439x239+192+114 ]] || fail "with Qt's options the outer geometry is $geometry"
@@ -62,7 +53,7 @@ expect_exit "SIGTERM after Qt's options"
 # once with status 0, and no save touches the link.
 rm savc
 ln -s savc savc
-start
+start_program
 [[ $(xdotool getwindowname "$window") == bitremap ]] || fail "no box named bitremap"
 kill -TERM "$app"
 expect_exit "SIGTERM during the start's box" 3
@@ -71,7 +62,7 @@ expect_exit "SIGTERM during the start's box" 3
 # A program named ".bitremap" has an empty title, and so its box has an empty caption; the
 # zero-width space (UTF-8 E2 80 8B) that keeps a caption empty is no text.
 cp "$program" "$work/.bitremap"
-PROGRAM="$work/.bitremap" start
+PROGRAM="$work/.bitremap" start_program
 caption=$(xdotool getwindowname "$window")
 [[ -z ${caption//$'\xe2\x80\x8b'/} ]] || fail "the box's caption is '$caption'"
 kill -TERM "$app"

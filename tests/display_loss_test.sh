@@ -10,9 +10,7 @@ set -euo pipefail
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
-"$program" 2>"$work/program.log" &
-app=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^bitremap$')
+start_program
 # A click into a1 selects its text, which the typed digit replaces. The next click selects it
 # again and so puts it in the primary selection: once that holds the new text, the program has
 # taken the keys.

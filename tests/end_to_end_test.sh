@@ -15,13 +15,6 @@ program=$1
 close_window=$2
 source "$(dirname "${BASH_SOURCE[0]}")/x_session.sh"
 
-start_program() {
-    "$program" 2>>"$work/program.log" &
-    app=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^bitremap$')
-    xdotool windowfocus --sync "$window"
-}
-
 # Clicks at a point of the window, in its own coordinates.
 click() {
     xdotool mousemove --window "$window" "$1" "$2" click 1

@@ -87,7 +87,7 @@ constexpr off_t kClaimedSize = 100'000'000'000;
 struct Place {
     fs::path folder;
     fs::path elsewhere;
-    std::string other_user; // the command prefix that makes a command run as "nobody"
+    std::string otherUser; // the command prefix that makes a command run as "nobody"
 
     fs::path At(std::string_view name) const {
         for (const auto& [prefix, path] : {std::pair{"folder/", folder}, {"elsewhere/", elsewhere}})
@@ -105,9 +105,9 @@ std::string FileCommand(std::string_view tool, const fs::path& file) {
 // A link made by the other user, who owns it thereby.
 void LinkAsOtherUser(const Place& place, const fs::path& target, const fs::path& link) {
     const CommandResult result =
-        RunCommand(place.other_user + "ln -s -- " + ShellWord(target.string()) + " " +
+        RunCommand(place.otherUser + "ln -s -- " + ShellWord(target.string()) + " " +
                    ShellWord(link.string()) + " 2>&1");
-    if (result.exit_code != 0)
+    if (result.exitCode != 0)
         throw std::runtime_error("nobody cannot make the link " + link.string() + ": " +
                                  result.output);
 }
@@ -215,11 +215,11 @@ void PlantFileWithAclAndAttribute(const Place& place) {
     GiveToOrdinaryUser(file);
     fs::permissions(file, fs::perms(0640));
     if (const CommandResult acl = RunCommand(FileCommand("setfacl -m u:daemon:rw-", file));
-        acl.exit_code != 0)
+        acl.exitCode != 0)
         GTEST_SKIP() << "no ACL for a file here: " << acl.output;
     if (const CommandResult attribute =
             RunCommand(FileCommand("setfattr -n user.origin -v board-a", file));
-        attribute.exit_code != 0)
+        attribute.exitCode != 0)
         GTEST_SKIP() << "no user.* attribute for a file here: " << attribute.output;
     // With an ACL, the group's permission bits show the mask.
     ASSERT_EQ(fs::status(file).permissions(), fs::perms(0660));
@@ -327,11 +327,11 @@ void AgeAccessTimes(const Place& place) {
 }
 
 // What must not change of entry: everything, unless it is one of the files the load and save are
-// for, whose times move; those keep even their inode where same_inode says so.
-Entry Kept(Entry entry, bool touched, bool same_inode) {
+// for, whose times move; those keep even their inode where sameInode says so.
+Entry Kept(Entry entry, bool touched, bool sameInode) {
     if (touched) {
         entry.accessed = entry.modified = entry.changed = 0;
-        if (!same_inode)
+        if (!sameInode)
             entry.inode = 0;
     }
     return entry;
@@ -360,26 +360,26 @@ auto FailsWith(const std::string& text) {
 
 enum class Needs {
     nothing,
-    root,       // to give files and folders to another user
-    other_user, // root, and setpriv to become "nobody"
+    root,      // to give files and folders to another user
+    otherUser, // root, and setpriv to become "nobody"
 };
 
-enum class Saver { none, me, other_user };
+enum class Saver { none, me, otherUser };
 
 struct PlaceCase {
     const char* name;
     Needs needs;
     void (*plant)(const Place&);
-    bool loads;             // whether the test loads into a default table, before any save
-    std::string load_error; // FOLDER for the settings folder's path; empty for a load that works
-    Entries loaded;         // the table after the load
-    Saver saver;            // who saves the default table after the load
-    std::string save_error; // as load_error
+    bool loads;            // whether the test loads into a default table, before any save
+    std::string loadError; // FOLDER for the settings folder's path; empty for a load that works
+    Entries loaded;        // the table after the load
+    Saver saver;           // who saves the default table after the load
+    std::string saveError; // as load_error
     std::vector<std::string> touched;                       // the names the load and save are for
-    bool same_inode;                                        // whether those keep their inode
+    bool sameInode;                                         // whether those keep their inode
     std::vector<std::pair<std::string, std::string>> bytes; // name → the bytes afterwards
-    std::vector<std::string> folder_names;                  // afterwards
-    std::vector<std::string> elsewhere_names;               // afterwards
+    std::vector<std::string> folderNames;                   // afterwards
+    std::vector<std::string> elsewhereNames;                // afterwards
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* out) {
@@ -398,16 +398,16 @@ TEST_P(HostilePlaceTest, LoadAndSaveTouchNothingButTheFileTheyAreFor) {
     if (c.needs != Needs::nothing &&
         (::getpwnam("nobody") == nullptr || ::getgrnam("nogroup") == nullptr))
         GTEST_SKIP() << "no user nobody or no group nogroup to give files and folders to";
-    std::string other_user;
-    if (c.needs == Needs::other_user) {
+    std::string otherUser;
+    if (c.needs == Needs::otherUser) {
         const std::optional<std::string> prefix = OrdinaryUserPrefix();
         if (!prefix)
             GTEST_SKIP() << "setpriv cannot make a command run as nobody:nogroup here";
-        other_user = *prefix;
+        otherUser = *prefix;
     }
     const TemporaryFolder folder;
     const TemporaryFolder elsewhere;
-    const Place place{folder.path(), elsewhere.path(), other_user};
+    const Place place{folder.path(), elsewhere.path(), otherUser};
     c.plant(place);
     if (IsSkipped() || HasFatalFailure())
         return;
@@ -416,35 +416,35 @@ TEST_P(HostilePlaceTest, LoadAndSaveTouchNothingButTheFileTheyAreFor) {
 
     if (c.loads) {
         MappingTable table;
-        if (c.load_error.empty())
+        if (c.loadError.empty())
             EXPECT_NO_THROW(LoadSettings(table, place.folder));
         else
             EXPECT_THAT([&] { LoadSettings(table, place.folder); },
-                        FailsWith(WithFolder(c.load_error, place.folder)));
+                        FailsWith(WithFolder(c.loadError, place.folder)));
         EXPECT_EQ(EntriesOf(table), c.loaded);
     }
     if (c.saver == Saver::me) {
         const MappingTable defaults;
-        if (c.save_error.empty())
+        if (c.saveError.empty())
             EXPECT_NO_THROW(SaveSettings(defaults, place.folder));
         else
             EXPECT_THAT([&] { SaveSettings(defaults, place.folder); },
-                        FailsWith(WithFolder(c.save_error, place.folder)));
-    } else if (c.saver == Saver::other_user) {
-        const ProbeResult result = RunProbe(other_user, {"save", place.folder.string()});
-        EXPECT_EQ(result.output, WithFolder(c.save_error, place.folder));
-        EXPECT_EQ(result.exit_code, c.save_error.empty() ? 0 : 1);
+                        FailsWith(WithFolder(c.saveError, place.folder)));
+    } else if (c.saver == Saver::otherUser) {
+        const ProbeResult result = RunProbe(otherUser, {"save", place.folder.string()});
+        EXPECT_EQ(result.output, WithFolder(c.saveError, place.folder));
+        EXPECT_EQ(result.exitCode, c.saveError.empty() ? 0 : 1);
     }
 
     const Snapshot after = SnapshotOf(place);
-    EXPECT_EQ(NamesIn(place.folder), c.folder_names);
-    EXPECT_EQ(NamesIn(place.elsewhere), c.elsewhere_names);
+    EXPECT_EQ(NamesIn(place.folder), c.folderNames);
+    EXPECT_EQ(NamesIn(place.elsewhere), c.elsewhereNames);
     for (const auto& [name, entry] : before) {
         const auto now = after.find(name);
         if (now == after.end())
             continue; // the names above say so
         const bool touched = std::ranges::find(c.touched, name) != c.touched.end();
-        EXPECT_EQ(Kept(now->second, touched, c.same_inode), Kept(entry, touched, c.same_inode))
+        EXPECT_EQ(Kept(now->second, touched, c.sameInode), Kept(entry, touched, c.sameInode))
             << name;
     }
     for (const auto& [name, bytes] : c.bytes)
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ---- Links in a sticky folder open to all: followed only where their owner is the
         // user who loads and saves, or the folder's owner.
         PlaceCase{"OtherUsersLinkToMyFileInStickyOpenFolder",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantOtherUsersLinkToMyFile,
                   true,
                   kCannotOpen,
@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"savc"},
                   {"table"}},
         PlaceCase{"OtherUsersFolderLinkOnTheWayInStickyOpenFolder",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantOtherUsersFolderLinkOnTheWay,
                   true,
                   kCannotOpen,
@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"d", "savc"},
                   {"table"}},
         PlaceCase{"OtherUsersDanglingLinkInStickyOpenFolder",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantOtherUsersDanglingLink,
                   true,
                   kCannotOpen,
@@ -512,7 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"savc"},
                   {"table"}},
         PlaceCase{"FolderOwnersLinkInStickyOpenFolder",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantFolderOwnersLink,
                   true,
                   "",
@@ -526,7 +526,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"table"}},
         // ---- Outside sticky folders open to all, every link is followed.
         PlaceCase{"OtherUsersLinkInStickyGroupFolder",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantOtherUsersLinkInStickyGroupFolder,
                   true,
                   "",
@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"savc"},
                   {"table"}},
         PlaceCase{"OtherUsersLinkInOpenFolderThatIsNotSticky",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantOtherUsersLinkInOpenFolder,
                   true,
                   "",
@@ -611,12 +611,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {"savc"},
                   {}},
         PlaceCase{"RootsFileSavedByOtherUser",
-                  Needs::other_user,
+                  Needs::otherUser,
                   PlantRootsOpenFileInOpenFolder,
                   false,
                   "",
                   {},
-                  Saver::other_user,
+                  Saver::otherUser,
                   "",
                   {"folder/savc"},
                   true,

@@ -98,17 +98,17 @@ int LeftoverCount(const fs::path& folder) {
 
 TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
     const TemporaryFolder folder;
-    const std::string file_a = FileOf(kTableA);
-    const std::string file_b = FileOf(kTableB);
+    const std::string fileA = FileOf(kTableA);
+    const std::string fileB = FileOf(kTableB);
     SaveSettings(kTableA, folder.path());
-    ASSERT_EQ(ReadBytes(folder.path() / "savc"), file_a);
+    ASSERT_EQ(ReadBytes(folder.path() / "savc"), fileA);
 
     std::mt19937 random{std::random_device{}()};
     std::uniform_int_distribution<int> delay(0, kLongestDelayMicroseconds);
-    int a_after_kill = 0;
-    int b_after_kill = 0;
+    int aAfterKill = 0;
+    int bAfterKill = 0;
     int leftovers = 0;
-    int hidden_names = 0;
+    int hiddenNames = 0;
     for (int round = 0; round < kRounds; ++round) {
         const pid_t child = StartSaveLoop(folder.path());
         ASSERT_GT(child, 0) << "cannot start the save loop";
@@ -121,23 +121,23 @@ TEST(KillTest, SavcIsAlwaysTheOldOrTheNewTableAndTheNextStartCopes) {
             << "the save loop ended by itself in round " << round << " with status " << status;
 
         const std::string saved = ReadBytes(folder.path() / "savc");
-        ASSERT_TRUE(saved == file_a || saved == file_b)
+        ASSERT_TRUE(saved == fileA || saved == fileB)
             << "round " << round << ": savc holds " << saved.size() << " other bytes";
-        (saved == file_a ? a_after_kill : b_after_kill)++;
-        const int names_now = LeftoverCount(folder.path());
-        leftovers += names_now - hidden_names;
-        hidden_names = names_now;
+        (saved == fileA ? aAfterKill : bAfterKill)++;
+        const int namesNow = LeftoverCount(folder.path());
+        leftovers += namesNow - hiddenNames;
+        hiddenNames = namesNow;
 
         // The next start: the load gives that table, whatever lies beside it, and the close
         // after it saves it again.
         MappingTable loaded;
         LoadSettings(loaded, folder.path());
-        ASSERT_EQ(loaded, saved == file_a ? kTableA : kTableB) << "round " << round;
+        ASSERT_EQ(loaded, saved == fileA ? kTableA : kTableB) << "round " << round;
         ASSERT_NO_THROW(SaveSettings(loaded, folder.path())) << "round " << round;
         ASSERT_EQ(ReadBytes(folder.path() / "savc"), saved) << "round " << round;
     }
-    std::cout << "after " << kRounds << " kills savc held A " << a_after_kill << " times and B "
-              << b_after_kill << " times; " << leftovers << " killed saves left a file\n";
+    std::cout << "after " << kRounds << " kills savc held A " << aAfterKill << " times and B "
+              << bAfterKill << " times; " << leftovers << " killed saves left a file\n";
 }
 
 } // namespace

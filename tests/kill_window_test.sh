@@ -25,12 +25,6 @@ done
 printf '%s\n' "${entries[@]}" 17 18 >"$work/old"
 printf '%s\r\n' "${entries[@]}" >"$work/new"
 
-start_program() {
-    "$program" 2>>"$work/program.log" &
-    app=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name '^bitremap$')
-}
-
 # Asks the program to save and end, by SIGTERM or by closing its window as the user does.
 ask_to_end() {
     if [[ $1 == term ]]; then
@@ -97,15 +91,7 @@ done
 cp "$work/old" savc
 start_program
 "$close_window" "$window"
-for _ in $(seq 300); do
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app" 2>/dev/null && fail "the start after the kills did not end at its close"
-status=0
-wait "$app" || status=$?
-app=
-[[ $status -eq 0 ]] || fail "the start after the kills ended with status $status"
+expect_exit "the close of the start after the kills"
 cmp -s savc "$work/new" || fail "the start after the kills saved $(stat -c %s savc) other bytes"
 
 echo "after $rounds kills savc held the old file $old_after_kill times and the new one" \

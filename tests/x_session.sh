@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the tests that drive the real program. Gives them a temporary folder $work, whose
 # run/ folder becomes the working directory, an X server of their own on a free display, fail(),
-# expect_exit(), start_window_manager(), and a cleanup on exit that ends the program ($app) and
-# the X server. Either may be gone already, which must not end the cleanup early.
+# start_program(), expect_exit(), start_window_manager(), and a cleanup on exit that ends the
+# program ($app) and the X server. Either may be gone already, which must not end the cleanup
+# early. The sourcing script names the program in $program.
 work=$(mktemp -d)
 xvfb=
 app=
@@ -18,6 +19,18 @@ trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
     exit 1
+}
+
+# Starts the program ($PROGRAM stands in for $program when set) with the given arguments, its
+# messages appended to $work/program.log, and waits for its first window, whichever it is: the
+# main window or an error box. $app is then the process and $window that window, which has the
+# keyboard focus.
+start_program() {
+    "${PROGRAM:-$program}" "$@" 2>>"$work/program.log" &
+    app=$!
+    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" | head -n 1) ||
+        fail "the program showed no window"
+    xdotool windowfocus --sync "$window"
 }
 
 # Waits up to SECONDS (default 30) for the program ($app) to end and checks that it ended with

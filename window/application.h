@@ -23,7 +23,8 @@ public:
 
     // Runs handler as an event of its own and returns when it is done. Handlers that Qt calls
     // from inside its own code, such as a button's clicked signal, run so: an error then unwinds
-    // only from the handler to notify(), never through Qt code, which is not written for
+    // from the handler through QApplication::notify(), which lets it pass, to notify() here, and
+    // never through a widget's code or a signal's emission, which are not written for
     // exceptions.
     static void Handle(const std::function<void()>& handler);
     // The same for work done while the user's session ends: nobody is left to read a box then,

@@ -20,6 +20,8 @@ for file in \
     share/icons/hicolor/scalable/apps/bitremap.svg \
     share/metainfo/bitremap.metainfo.xml \
     share/doc/bitremap/copyright \
+    share/doc/bitremap/changelog.gz \
+    share/man/man1/bitremap.1.gz \
     include/bitremap/conversion/conversion.h \
     include/bitremap/conversion/reference.h \
     include/bitremap/conversion/utf8.h \

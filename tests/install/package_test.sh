@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package from a build and checks what a user's apt sees of it: what it
-# depends on, and the copyright file that Debian asks every package to carry.
+# depends on, the copyright file that Debian asks every package to carry, and, where lintian is
+# installed, that lintian finds nothing in it: no error, no warning, nothing pedantic.
 # Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -34,6 +35,14 @@ else
         sed -e 's/^$/./' -e 's/^/ /')
     got=$(sed -n '/^ Permission is hereby granted/,$p' "$copyright")
     [[ $got == "$expected" ]] || { echo "copyright's licence text differs from LICENSE"; status=1; }
+fi
+if command -v lintian >/dev/null; then
+    # lintian warns on stderr that root should not run it, which is no finding.
+    if ! findings=$(lintian --pedantic --fail-on error,warning,pedantic \
+        "$package" 2>"$work/lintian.log") || [[ -n $findings ]]; then
+        echo "lintian: ${findings:-$(cat "$work/lintian.log")}"
+        status=1
+    fi
 fi
 [[ $status -eq 0 ]] && echo "package test passed"
 exit $status

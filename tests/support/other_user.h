@@ -21,7 +21,7 @@
 namespace bitremap {
 
 struct CommandResult {
-    int exit_code; // -1 when the command did not exit of itself
+    int exitCode; // -1 when the command did not exit of itself
     std::string output;
 };
 
