@@ -11,8 +11,8 @@
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -153,8 +153,7 @@ void TForm1::ConnectHandlers() {
         connect(line, &SelectingEntry::clicked, this, [this, line] { Edit1Click(line); });
     connect(pasteValuesOnly_, &QAction::triggered, this,
             [this] { Application::Handle([this] { PasteValuesOnly(); }); });
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
-            &TForm1::FollowClipboard);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TForm1::FollowClipboard);
 }
 
 void TForm1::SaveTable() {
@@ -215,8 +214,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::PasteValuesOnly() {
-    const std::string items =
-        ByteValuesAsItems(QGuiApplication::clipboard()->text().toStdString());
+    const std::string items = ByteValuesAsItems(QGuiApplication::clipboard()->text().toStdString());
     if (items.empty())
         throw Error("The clipboard holds no byte values.");
     SelectingEntry* line = ui_->Edit1;
