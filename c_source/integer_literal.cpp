@@ -39,8 +39,8 @@ void ReadPrefix(std::string_view text, LiteralNotation& notation) {
     else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B'))
         take(LiteralBase::binary, 2);
     // An octal literal needs a digit or a separator after its 0: "0" and "0u" are decimal zero.
-    else if (text.size() >= 2 && text[0] == '0' && (IsDigitOf(text[1], LiteralBase::decimal) ||
-                                                    text[1] == '\''))
+    else if (text.size() >= 2 && text[0] == '0' &&
+             (IsDigitOf(text[1], LiteralBase::decimal) || text[1] == '\''))
         take(LiteralBase::octal, 1);
     else
         take(LiteralBase::decimal, 0);

@@ -112,8 +112,7 @@ std::string NotAnIntegerReason(std::string_view text) {
 } // namespace
 
 CSourceError::CSourceError(std::uint64_t line, std::uint64_t column, std::string reason)
-    : Error("Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-            reason),
+    : Error("Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason),
       line_(line), column_(column), reason_(std::move(reason)) {}
 
 struct CSourceReader::State {
@@ -247,9 +246,8 @@ void CSourceReader::State::Feed(std::string_view data, std::uint64_t base, bool 
             LineEnd(base + i + length - 1);
             i += length;
         } else {
-            const std::size_t length =
-                std::max<std::size_t>(1, Utf8SequenceLength(data.substr(i, std::min(available,
-                                                                                 kLongestLookahead))));
+            const std::size_t length = std::max<std::size_t>(
+                1, Utf8SequenceLength(data.substr(i, std::min(available, kLongestLookahead))));
             for (std::size_t k = 0; k < length; ++k)
                 Char(data[i + k], base + i + k);
             extra_ += length - 1;
@@ -505,8 +503,8 @@ void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
         return;
     }
     const char previous = text_.empty() ? '\0' : text_.back();
-    const bool sign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E' ||
-                                                previous == 'p' || previous == 'P');
+    const bool sign = (c == '+' || c == '-') &&
+                      (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P');
     if ((IsIdentifierChar(c) && static_cast<unsigned char>(c) < 0x80) || c == '.' || sign) {
         AppendToNumber(c, offset);
         return;
@@ -529,8 +527,8 @@ void CSourceReader::State::AppendToNumber(char c, std::uint64_t offset) {
     if (!numberIsValue_)
         return;
     if (text_.size() == kLongestNumber)
-        Fail(tokenPlace_, "this number is longer than " + std::to_string(kLongestNumber) +
-                              " characters.");
+        Fail(tokenPlace_,
+             "this number is longer than " + std::to_string(kLongestNumber) + " characters.");
     text_ += c;
 }
 
@@ -548,8 +546,8 @@ void CSourceReader::State::EndNumber() {
         Fail(minusPlace_, NotAByteReason("-" + text_));
     if (!literal->value)
         Fail(tokenPlace_, NotAByteReason(text_));
-    out->push_back(CValue{tokenOffset_, numberLast_ + 1, *literal->value, literal->notation,
-                          numberSpliced_});
+    out->push_back(CValue{tokenOffset_, numberLast_ + 1, tokenPlace_.line, tokenPlace_.column,
+                          *literal->value, literal->notation, numberSpliced_});
 }
 
 // --- Declarations -----------------------------------------------------------------------------

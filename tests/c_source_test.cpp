@@ -225,6 +225,8 @@ TEST(CSourceReader, GivesEachLiteralsPlaceAndNotation) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].begin, 2u);
     EXPECT_EQ(values[0].end, 8u);
+    EXPECT_EQ(values[1].line, 2u);
+    EXPECT_EQ(values[1].column, 4u);
     EXPECT_TRUE(values[0].spliced);
     EXPECT_EQ(values[0].value, 0x12);
     EXPECT_EQ(text.substr(values[1].begin, values[1].end - values[1].begin), "0b0000'0001u");
@@ -255,13 +257,25 @@ struct Rewrite {
 
 TEST(IntegerLiteral, WritesAnotherValueInTheSameNotation) {
     const std::vector<Rewrite> rewrites = {
-        {"0x3E", 0x7C, "0x7C"},     {"0x3e", 0x7C, "0x7c"},     {"0X3E", 0x7c, "0X7C"},
-        {"0x3", 0xC0, "0xC0"},      {"0x03", 0x0C, "0x0C"},     {"0x0003", 0xAB, "0x00AB"},
-        {"0x30", 0x0C, "0x0C"},     {"5", 160, "160"},          {"160", 5, "005"},
-        {"0", 128, "128"},          {"00", 128, "0200"},        {"017", 3, "003"},
-        {"0b1", 0x80, "0b10000000"}, {"0b00000001", 2, "0b00000010"},
-        {"0b0000'0001", 0x80, "0b1000'0000"}, {"0x1'F", 0xF8, "0xF'8"},
-        {"0'7", 0x80, "020'0"},     {"1'0", 200, "20'0"},       {"0x12uL", 0x48, "0x48uL"},
+        {"0x3E", 0x7C, "0x7C"},
+        {"0x3e", 0x7C, "0x7c"},
+        {"0X3E", 0x7c, "0X7C"},
+        {"0x3", 0xC0, "0xC0"},
+        {"0x03", 0x0C, "0x0C"},
+        {"0x0003", 0xAB, "0x00AB"},
+        {"0x30", 0x0C, "0x0C"},
+        {"5", 160, "160"},
+        {"160", 5, "005"},
+        {"0", 128, "128"},
+        {"00", 128, "0200"},
+        {"017", 3, "003"},
+        {"0b1", 0x80, "0b10000000"},
+        {"0b00000001", 2, "0b00000010"},
+        {"0b0000'0001", 0x80, "0b1000'0000"},
+        {"0x1'F", 0xF8, "0xF'8"},
+        {"0'7", 0x80, "020'0"},
+        {"1'0", 200, "20'0"},
+        {"0x12uL", 0x48, "0x48uL"},
         {"255LLU", 1, "001LLU"},
     };
     for (const Rewrite& rewrite : rewrites) {
