@@ -46,9 +46,9 @@ struct CValue {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
     std::uint8_t value = 0;
-    LiteralNotation notation;
     // Whether a line splice (a backslash ending a line) stands inside the literal.
     bool spliced = false;
+    LiteralNotation notation;
 
     friend bool operator==(const CValue&, const CValue&) = default;
 };

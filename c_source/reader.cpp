@@ -5,6 +5,7 @@
 
 #include "c_source/c_source.h"
 #include "c_source/internal/byte_types.h"
+#include "c_source/internal/hex_literal.h"
 #include "conversion/utf8.h"
 
 #include <algorithm>
@@ -58,6 +59,54 @@ constexpr std::array<bool, 256> MakeSpecialBytes() {
 }
 constexpr std::array<bool, 256> kSpecialBytes = MakeSpecialBytes();
 
+// The bytes at which a comment's text stops being skipped whole: where it may end, and the
+// bytes that the byte layer must see (a splice, a line end; in a block comment, which a token may
+// follow on the same line, UTF-8 too, which the columns count).
+constexpr std::array<bool, 256> MakeStops(std::string_view stops, bool utf8) {
+    std::array<bool, 256> stop{};
+    for (const char c : stops)
+        stop[static_cast<unsigned char>(c)] = true;
+    for (unsigned byte = 0x80; byte < 256; ++byte)
+        stop[byte] = utf8;
+    return stop;
+}
+constexpr std::array<bool, 256> kLineCommentStops = MakeStops("\\\r\n", false);
+constexpr std::array<bool, 256> kBlockCommentStops = MakeStops("*\\\r\n", true);
+
+// The bytes that continue a pp-number without asking for the next one.
+constexpr std::array<bool, 256> MakeNumberBytes() {
+    std::array<bool, 256> number{};
+    for (const char c : std::string_view("0123456789abcdefghijklmnopqrstuvwxyz"
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ_."))
+        number[static_cast<unsigned char>(c)] = true;
+    return number;
+}
+constexpr std::array<bool, 256> kNumberBytes = MakeNumberBytes();
+
+// Whether next, the byte after a pp-number's last byte, ends it without a look past next.
+bool EndsNumber(char last, char next) {
+    const bool sign =
+        (next == '+' || next == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P');
+    return !kNumberBytes[static_cast<unsigned char>(next)] && next != '\\' && next != '\'' && !sign;
+}
+
+// The end of the pp-number that starts at i when it ends inside data at a byte that needs no
+// look at what follows it; 0 when it may go on past data, through a splice, a separator or a
+// sign, which the path character by character reads.
+std::size_t WholeNumberEnd(std::string_view data, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < data.size() && kNumberBytes[static_cast<unsigned char>(data[end])])
+        ++end;
+    return end < data.size() && EndsNumber(data[end - 1], data[end]) ? end : 0;
+}
+
+// Skips bytes up to the first stop, or to data's end.
+std::size_t SkipPlain(std::string_view data, std::size_t i, const std::array<bool, 256>& stops) {
+    while (i < data.size() && !stops[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
@@ -99,9 +148,14 @@ struct Place {
     std::uint64_t column = 0;
 };
 
-std::string NotAByteReason(std::string_view text) {
-    std::string reason(text);
-    return reason.append(" is not a byte value (0 to 255).");
+// Built by appending, since GCC 12 warns wrongly (-Wrestrict) about "-" + std::string(text).
+std::string NotAByteReason(std::string_view text, std::string_view sign = {}) {
+    std::string reason(sign);
+    return reason.append(text).append(" is not a byte value (0 to 255).");
+}
+
+std::string LongNumberReason() {
+    return "this number is longer than " + std::to_string(kLongestNumber) + " characters.";
 }
 
 std::string NotAnIntegerReason(std::string_view text) {
@@ -124,6 +178,7 @@ struct CSourceReader::State {
 
 private:
     // --- Bytes ---------------------------------------------------------------------------------
+    std::size_t Plain(std::string_view data, std::size_t i, std::uint64_t base);
     void Carry(std::string_view rest, std::uint64_t offset);
     void LineEnd(std::uint64_t lastOffset);
     Place PlaceOf(std::uint64_t offset) const;
@@ -142,6 +197,10 @@ private:
     void StartNumber(std::uint64_t offset, std::string_view text);
     void AppendToNumber(char c, std::uint64_t offset);
     void EndNumber();
+    void EndNumber(std::string_view text);
+    void WholeNumber(std::string_view text, std::uint64_t offset);
+    void PushValue(std::string_view text);
+    std::size_t ValuesRun(std::string_view data, std::size_t i, std::uint64_t base);
     void EndIdentifier();
     void StartQuoted(char quote, std::uint64_t offset);
 
@@ -224,8 +283,7 @@ void CSourceReader::State::Feed(std::string_view data, std::uint64_t base, bool 
     while (i < n) {
         const char b = data[i];
         if (!kSpecialBytes[static_cast<unsigned char>(b)]) {
-            Char(b, base + i);
-            ++i;
+            i = Plain(data, i, base);
             continue;
         }
         const std::size_t available = n - i;
@@ -254,6 +312,91 @@ void CSourceReader::State::Feed(std::string_view data, std::uint64_t base, bool 
             i += length;
         }
     }
+}
+
+// Reads the plain byte at i, and as many after it as one step of the token it starts or
+// continues can take from the piece at once; returns where the next byte is.
+std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, std::uint64_t base) {
+    const char b = data[i];
+    switch (lex_) {
+    case Lex::between:
+        if (initializer_ == Initializer::values && bracketDepth_ == 0 && !minusBefore_ &&
+            !inDirective_) {
+            const std::size_t end = ValuesRun(data, i, base);
+            if (end != i)
+                return end;
+        }
+        if (IsBlank(b))
+            return i + 1;
+        if (IsDigit(b) && !inDirective_) {
+            const std::size_t end = WholeNumberEnd(data, i);
+            if (end != 0) {
+                WholeNumber(data.substr(i, end - i), base + i);
+                return end;
+            }
+        }
+        break;
+    case Lex::lineComment:
+    case Lex::blockComment: {
+        const std::size_t end =
+            SkipPlain(data, i, lex_ == Lex::lineComment ? kLineCommentStops : kBlockCommentStops);
+        if (end != i)
+            return end;
+        break;
+    }
+    default:
+        break;
+    }
+    Char(b, base + i);
+    return i + 1;
+}
+
+// The run of blanks, commas, line feeds, line comments and two-digit hexadecimal literals from i
+// on, which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
+// fewer steps; returns its end.
+std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i,
+                                            std::uint64_t base) {
+    const std::size_t n = data.size();
+    while (i < n) {
+        const char c = data[i];
+        if (IsBlank(c)) {
+            ++i;
+        } else if (c == ',') {
+            operandBefore_ = false;
+            atLineStart_ = false;
+            ++i;
+        } else if (c == '\n') {
+            atLineStart_ = true;
+            LineEnd(base + i);
+            ++i;
+        } else if (c == '/' && i + 1 < n && data[i + 1] == '/') {
+            const std::size_t end = SkipPlain(data, i + 2, kLineCommentStops);
+            if (end == n || data[end] != '\n') {
+                // The byte layer sees what ends the comment here.
+                lex_ = Lex::lineComment;
+                return end;
+            }
+            atLineStart_ = true;
+            LineEnd(base + end);
+            i = end + 1;
+        } else if (n - i > 4 && StartsWithTwoHexDigits(data.data() + i) &&
+                   EndsNumber(data[i + 3], data[i + 4])) {
+            CValue& value = out->emplace_back();
+            value.begin = base + i;
+            value.end = value.begin + 4;
+            const Place place = PlaceOf(value.begin);
+            value.line = place.line;
+            value.column = place.column;
+            value.value =
+                static_cast<std::uint8_t>(ReadTwoHexDigits(data.data() + i, value.notation));
+            Operand();
+            atLineStart_ = false;
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    return i;
 }
 
 void CSourceReader::State::Carry(std::string_view rest, std::uint64_t offset) {
@@ -533,21 +676,53 @@ void CSourceReader::State::AppendToNumber(char c, std::uint64_t offset) {
 }
 
 void CSourceReader::State::EndNumber() {
+    EndNumber(text_);
+}
+
+void CSourceReader::State::EndNumber(std::string_view text) {
     if (inDirective_)
         return;
     const bool minus = std::exchange(minusBefore_, false);
     Operand();
     if (!numberIsValue_)
         return;
-    const std::optional<IntegerLiteral> literal = ReadIntegerLiteral(text_);
-    if (!literal)
-        Fail(tokenPlace_, NotAnIntegerReason(text_));
-    if (minus)
-        Fail(minusPlace_, NotAByteReason("-" + text_));
-    if (!literal->value)
-        Fail(tokenPlace_, NotAByteReason(text_));
-    out->push_back(CValue{tokenOffset_, numberLast_ + 1, tokenPlace_.line, tokenPlace_.column,
-                          *literal->value, literal->notation, numberSpliced_});
+    if (text.size() > kLongestNumber)
+        Fail(tokenPlace_, LongNumberReason());
+    if (minus) {
+        LiteralNotation notation;
+        if (ReadIntegerLiteral(text, notation) != kNotALiteral)
+            Fail(minusPlace_, NotAByteReason(text, "-"));
+    }
+    PushValue(text);
+}
+
+// The value of the number just read, a byte value in an initializer: its text and the token's
+// place, offset, end and splice.
+void CSourceReader::State::PushValue(std::string_view text) {
+    // Read in place, since a literal's notation copied right after its bytes were written
+    // stalls the copy's loads.
+    CValue& value = out->emplace_back();
+    const int read = ReadIntegerLiteral(text, value.notation);
+    if (read == kNotALiteral || read == kAboveByte) {
+        out->pop_back();
+        Fail(tokenPlace_, read == kNotALiteral ? NotAnIntegerReason(text) : NotAByteReason(text));
+    }
+    value.begin = tokenOffset_;
+    value.end = numberLast_ + 1;
+    value.line = tokenPlace_.line;
+    value.column = tokenPlace_.column;
+    value.value = static_cast<std::uint8_t>(read);
+    value.spliced = numberSpliced_;
+}
+
+// A number that lies whole in the piece, without a splice, a separator or a sign: read from the
+// piece itself, as the character-by-character path would read it.
+void CSourceReader::State::WholeNumber(std::string_view text, std::uint64_t offset) {
+    atLineStart_ = false;
+    StartNumber(offset, {});
+    numberLast_ = offset + text.size() - 1;
+    lex_ = Lex::between;
+    EndNumber(text);
 }
 
 // --- Declarations -----------------------------------------------------------------------------

@@ -14,9 +14,13 @@ namespace bitremap {
 // is shown as it is. A character outside ASCII counts as above ".". Throws nothing but
 // std::bad_alloc.
 inline std::string ShownText(std::string_view message) {
-    std::string shown(message);
-    if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.')
-        shown += '.';
+    const bool fullStop = !message.empty() && static_cast<unsigned char>(message.back()) > '.';
+    // Appended to an empty string, since GCC 12 warns wrongly (-Wrestrict) about appending a
+    // character to a copy of message in optimised builds.
+    std::string shown;
+    shown.reserve(message.size() + 1);
+    shown.append(message);
+    shown.append(fullStop ? "." : "");
     return shown;
 }
 

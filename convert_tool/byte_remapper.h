@@ -7,12 +7,20 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace bitremap {
 
 class ByteRemapper {
 public:
     explicit ByteRemapper(const MappingTable& table) : table_(table) { results_.fill(kUnknown); }
+
+    // The result of a value remapped before; nothing for one not yet remapped.
+    std::optional<std::uint8_t> Known(std::uint8_t value) const {
+        if (results_[value] == kUnknown)
+            return std::nullopt;
+        return static_cast<std::uint8_t>(results_[value]);
+    }
 
     // Throws RemapByte's InvalidEntryError the first time a value reads an entry that is no
     // integer, and again each time for that value.

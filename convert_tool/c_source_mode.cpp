@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,13 @@ namespace bitremap {
 
 namespace {
 
-constexpr std::size_t kPiece = 1 << 20;
+// Small enough that the values found in a piece stay in the cache until they are written.
+constexpr std::size_t kPiece = 64 * 1024;
 
 // The value's conversion, with the error placed at its literal.
 std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
+    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
+        return *known;
     try {
         return remapper.Remap(value.value);
     } catch (const InvalidIntegerError& error) {
@@ -27,18 +31,28 @@ std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input&
     }
 }
 
+// Whether two notations are the same but for their letter case.
+bool SameButLetters(const LiteralNotation& a, const LiteralNotation& b) {
+    return a.base == b.base && a.prefix[0] == b.prefix[0] && a.prefix[1] == b.prefix[1] &&
+           a.prefixLength == b.prefixLength && a.digits == b.digits &&
+           a.separators == b.separators && a.suffix[0] == b.suffix[0] &&
+           a.suffix[1] == b.suffix[1] && a.suffix[2] == b.suffix[2] &&
+           a.suffixLength == b.suffixLength;
+}
+
 // The texts of values in one notation, written once each: a font's literals mostly share one.
 class LiteralTexts {
 public:
-    std::string_view Text(LiteralNotation notation, std::uint8_t value) {
-        if (!(notation == notation_)) {
+    std::string_view Text(const LiteralNotation& notation, LetterCase letters, std::uint8_t value) {
+        if (!SameButLetters(notation, notation_) || letters != notation_.letters) {
             notation_ = notation;
+            notation_.letters = letters;
             for (std::string& text : texts_)
                 text.clear();
         }
         std::string& text = texts_[value];
         if (text.empty())
-            AppendLiteral(text, notation, value, LetterCase::upper);
+            AppendLiteral(text, notation_, value, letters);
         return text;
     }
 
@@ -46,6 +60,25 @@ private:
     LiteralNotation notation_;
     std::array<std::string, 256> texts_;
 };
+
+// A literal of "0x" or "0X" and two digits, nothing more.
+bool IsPlainTwoHexDigits(const CValue& value, std::size_t length) {
+    const LiteralNotation& notation = value.notation;
+    return length == 4 && !value.spliced && notation.base == LiteralBase::hexadecimal &&
+           notation.digits == 2 && notation.suffixLength == 0 && notation.separators == 0;
+}
+
+// The two digits of each value, in lower case and in upper case.
+using HexPairs = std::array<std::array<std::array<char, 2>, 256>, 2>;
+constexpr HexPairs MakeHexPairs() {
+    HexPairs pairs{};
+    for (unsigned value = 0; value < 256; ++value) {
+        pairs[1][value] = {"0123456789abcdef"[value >> 4], "0123456789abcdef"[value & 15]};
+        pairs[0][value] = {"0123456789ABCDEF"[value >> 4], "0123456789ABCDEF"[value & 15]};
+    }
+    return pairs;
+}
+constexpr HexPairs kHexPairs = MakeHexPairs();
 
 // The line splices of a literal's bytes, each a backslash and its line end.
 std::string Splices(std::string_view literal) {
@@ -76,8 +109,7 @@ public:
             else
                 reader.Read(std::string_view(buffer_.data() + used_, count), values);
             used_ += count;
-            for (const CValue& value : values)
-                Rewrite(value);
+            RewriteAll(values);
             if (count == 0) {
                 Emit(start_ + used_);
                 return;
@@ -92,21 +124,40 @@ private:
         return {buffer_.data() + (begin - start_), end - begin};
     }
 
-    void Rewrite(const CValue& value) {
-        if (value.notation.base == LiteralBase::hexadecimal &&
-            value.notation.letters != LetterCase::none)
-            bareCase_ = value.notation.letters;
-        const std::uint8_t converted = Converted(remapper_, value, input_);
-        if (converted == value.value)
-            return;
-        LiteralNotation notation = value.notation;
-        if (notation.letters == LetterCase::none)
-            notation.letters = bareCase_;
-        const std::string_view text = texts_.Text(notation, converted);
-        if (!value.spliced && text.size() == value.end - value.begin) {
-            std::memcpy(buffer_.data() + (value.begin - start_), text.data(), text.size());
-            return;
+    // A converted literal as long as the one it replaces takes its place in the buffer, so that
+    // the buffer is written whole; any other ends the stretch written so far. The case of the
+    // letter digits is chosen without a branch, which the digits of a font would mispredict.
+    void RewriteAll(const std::vector<CValue>& values) {
+        LetterCase bareCase = bareCase_;
+        for (const CValue& value : values) {
+            const LetterCase letters = value.notation.letters;
+            const bool hexadecimal = value.notation.base == LiteralBase::hexadecimal;
+            bareCase = hexadecimal && letters != LetterCase::none ? letters : bareCase;
+            const std::uint8_t converted = Converted(remapper_, value, input_);
+            if (converted == value.value)
+                continue;
+            const LetterCase written = letters == LetterCase::none ? bareCase : letters;
+            char* const place = buffer_.data() + (value.begin - start_);
+            const std::size_t length = value.end - value.begin;
+            if (IsPlainTwoHexDigits(value, length)) {
+                // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
+                std::memcpy(place + 2, kHexPairs[written == LetterCase::lower][converted].data(),
+                            2);
+                continue;
+            }
+            const std::string_view text = texts_.Text(value.notation, written, converted);
+            if (value.spliced || text.size() != length) {
+                Replace(value, text);
+            } else if (length == 4) {
+                std::memcpy(place, text.data(), 4);
+            } else {
+                std::memcpy(place, text.data(), length);
+            }
         }
+        bareCase_ = bareCase;
+    }
+
+    void Replace(const CValue& value, std::string_view text) {
         Emit(value.begin);
         output_.Write(text);
         output_.Write(Splices(Bytes(value.begin, value.end)));

@@ -87,7 +87,10 @@ void RemapEachToken(std::string_view name, std::uint64_t number, std::string_vie
         ScanTokensPlainly(line, [&](std::size_t at, std::string_view token) {
             position = at;
             const auto after = static_cast<std::uint8_t>(ReadInteger(RemapByte(token, table)));
-            each(static_cast<std::uint8_t>(ReadInteger("$" + std::string(token))), after);
+            // Appended, since GCC 12 warns wrongly (-Wrestrict) about "$" + std::string(token).
+            std::string value = "$";
+            value += token;
+            each(static_cast<std::uint8_t>(ReadInteger(value)), after);
         });
     } catch (const InvalidIntegerError& error) {
         throw PlacedError(name, number, position + 1, ConversionMessage(error));

@@ -279,38 +279,41 @@ TEST(IntegerLiteral, WritesAnotherValueInTheSameNotation) {
         {"255LLU", 1, "001LLU"},
     };
     for (const Rewrite& rewrite : rewrites) {
-        const std::optional<IntegerLiteral> literal = ReadIntegerLiteral(rewrite.literal);
-        ASSERT_TRUE(literal) << rewrite.literal;
+        LiteralNotation notation;
+        const int value = ReadIntegerLiteral(rewrite.literal, notation);
+        ASSERT_GE(value, 0) << rewrite.literal;
         std::string written;
-        AppendLiteral(written, literal->notation, rewrite.value, LetterCase::upper);
+        AppendLiteral(written, notation, rewrite.value, LetterCase::upper);
         EXPECT_EQ(written, rewrite.written) << rewrite.literal;
         // Every literal is written back as it was with its own value.
         written.clear();
-        AppendLiteral(written, literal->notation, *literal->value, LetterCase::upper);
+        AppendLiteral(written, notation, static_cast<std::uint8_t>(value), LetterCase::upper);
         EXPECT_EQ(written, rewrite.literal);
     }
 }
 
 TEST(IntegerLiteral, WritesLetterDigitsInTheCaseGivenWhereItHasNone) {
-    const std::optional<IntegerLiteral> literal = ReadIntegerLiteral("0x30");
-    ASSERT_TRUE(literal);
-    EXPECT_EQ(literal->notation.letters, LetterCase::none);
+    LiteralNotation notation;
+    ASSERT_EQ(ReadIntegerLiteral("0x30", notation), 0x30);
+    EXPECT_EQ(notation.letters, LetterCase::none);
     std::string written;
-    AppendLiteral(written, literal->notation, 0xAB, LetterCase::lower);
+    AppendLiteral(written, notation, 0xAB, LetterCase::lower);
     EXPECT_EQ(written, "0xab");
 }
 
-TEST(IntegerLiteral, ReadsValuesUpTo255) {
-    EXPECT_EQ(ReadIntegerLiteral("255")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0xFF")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0377")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0b11111111")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0x00000000FF")->value, 255);
+int ValueOf(std::string_view text) {
+    LiteralNotation notation;
+    return ReadIntegerLiteral(text, notation);
+}
+
+TEST(IntegerLiteral, ReadsValuesUpTo255AndAnyLargerOneAsAboveByte) {
+    for (const char* byte : {"255", "0xFF", "0xff", "0377", "0b11111111", "0x00000000FF"})
+        EXPECT_EQ(ValueOf(byte), 255) << byte;
     for (const char* large : {"256", "0x100", "0400", "0b100000000", "99999999999999999999"})
-        EXPECT_EQ(ReadIntegerLiteral(large)->value, std::nullopt) << large;
+        EXPECT_EQ(ValueOf(large), kAboveByte) << large;
     for (const char* invalid : {"", "0x", "0b", "0b2", "08", "1a", "1.0", "1e3", "0x1p3", "1uu",
-                                "1lL", "1_000", "1'", "'1", "0x'1"})
-        EXPECT_EQ(ReadIntegerLiteral(invalid), std::nullopt) << invalid;
+                                "1lL", "1_000", "1'", "'1", "0x'1", "0xG1", "0x1G"})
+        EXPECT_EQ(ValueOf(invalid), kNotALiteral) << invalid;
 }
 
 } // namespace
