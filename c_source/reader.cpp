@@ -353,49 +353,67 @@ std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, st
 
 // The run of blanks, commas, line feeds, line comments and two-digit hexadecimal literals from i
 // on, which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
-// fewer steps; returns its end.
+// fewer steps: the token state that only the run's last token leaves is set once, at its end, and
+// ", 0x3E" is one step. Returns the run's end.
 std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i,
                                             std::uint64_t base) {
+    const char* const bytes = data.data();
     const std::size_t n = data.size();
+    bool operand = operandBefore_;
+    bool lineStart = atLineStart_;
+    const auto isValue = [&](std::size_t at) {
+        return n - at > 4 && StartsWithTwoHexDigits(bytes + at) &&
+               EndsNumber(bytes[at + 3], bytes[at + 4]);
+    };
+    const auto value = [&](std::size_t at) {
+        CValue& found = out->emplace_back();
+        found.begin = base + at;
+        found.end = found.begin + 4;
+        found.line = line_;
+        found.column = found.begin - lineStart_ - extra_ + 1;
+        found.value = static_cast<std::uint8_t>(ReadTwoHexDigits(bytes + at, found.notation));
+        operand = true;
+        lineStart = false;
+    };
     while (i < n) {
-        const char c = data[i];
+        const char c = bytes[i];
         if (IsBlank(c)) {
             ++i;
         } else if (c == ',') {
-            operandBefore_ = false;
-            atLineStart_ = false;
-            ++i;
+            operand = false;
+            lineStart = false;
+            if (i + 2 < n && bytes[i + 1] == ' ' && isValue(i + 2)) {
+                value(i + 2);
+                i += 6;
+            } else {
+                ++i;
+            }
         } else if (c == '\n') {
-            atLineStart_ = true;
+            lineStart = true;
             LineEnd(base + i);
             ++i;
-        } else if (c == '/' && i + 1 < n && data[i + 1] == '/') {
+        } else if (c == '/' && i + 1 < n && bytes[i + 1] == '/') {
             const std::size_t end = SkipPlain(data, i + 2, kLineCommentStops);
-            if (end == n || data[end] != '\n') {
+            if (end == n || bytes[end] != '\n') {
                 // The byte layer sees what ends the comment here.
                 lex_ = Lex::lineComment;
-                return end;
+                i = end;
+                break;
             }
-            atLineStart_ = true;
+            lineStart = true;
             LineEnd(base + end);
             i = end + 1;
-        } else if (n - i > 4 && StartsWithTwoHexDigits(data.data() + i) &&
-                   EndsNumber(data[i + 3], data[i + 4])) {
-            CValue& value = out->emplace_back();
-            value.begin = base + i;
-            value.end = value.begin + 4;
-            const Place place = PlaceOf(value.begin);
-            value.line = place.line;
-            value.column = place.column;
-            value.value =
-                static_cast<std::uint8_t>(ReadTwoHexDigits(data.data() + i, value.notation));
-            Operand();
-            atLineStart_ = false;
+        } else if (isValue(i)) {
+            value(i);
             i += 4;
         } else {
             break;
         }
     }
+    // As Operand and Punctuation leave them: inside an initializer last_ is 0 throughout, and a
+    // run starts after no minus.
+    operandBefore_ = operand;
+    atLineStart_ = lineStart;
     return i;
 }
 

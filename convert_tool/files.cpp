@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 // Output is written in pieces of this size; the standard output's is held in memory up to the
 // same size and spilled to a temporary file beyond it.
 constexpr std::size_t kPiece = 1 << 20;
+// From this size on a piece is written as it is.
+constexpr std::size_t kDirect = 16 * 1024;
 
 std::string Reason(int number) {
     std::string reason = std::strerror(number);
@@ -110,10 +112,11 @@ Output::~Output() {
         ::unlink(temporary_.c_str());
 }
 
+// Large pieces go to the file as they are, without a copy; small ones are gathered first.
 void Output::Write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > kPiece) {
+    if (buffer_.size() + bytes.size() > kPiece || (bytes.size() >= kDirect && descriptor_ >= 0)) {
         Flush();
-        if (bytes.size() >= kPiece) {
+        if (bytes.size() >= kDirect) {
             WriteAll(descriptor_, bytes, described_);
             return;
         }
