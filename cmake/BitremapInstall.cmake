@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
 # Installation and packaging. The Runtime component is what a user needs (the program, its desktop
-# entry, icon and AppStream data) and is what the Debian package holds; the Development component
+# entry, icon and AppStream data, bitremap-convert and the manual pages) and is what the Debian
+# package holds; the Development component
 # adds the libraries, their headers and a CMake package, for find_package(bitremap).
 include(CMakePackageConfigHelpers)
 
 set(BITREMAP_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/bitremap")
 
-install(TARGETS bitremap_conversion bitremap_settings
+install(TARGETS bitremap_conversion bitremap_settings bitremap_c_source
     EXPORT bitremapTargets
     ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
     FILE_SET HEADERS DESTINATION "${BITREMAP_INCLUDE_DIR}" COMPONENT Development)
@@ -36,6 +37,36 @@ if(TARGET bitremap)
     install(FILES "${PROJECT_BINARY_DIR}/copyright"
         DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/bitremap" COMPONENT Runtime)
 endif()
+
+if(TARGET bitremap-convert)
+    install(TARGETS bitremap-convert RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+endif()
+
+# The manual pages of doc/man, NAME.SECTION each, compressed at build time as Debian wants them
+# (gzip -9n: no name and no time stamp inside, so that every build gives the same bytes) and
+# installed in their section, each where the program of its name is built.
+find_program(BITREMAP_GZIP gzip REQUIRED)
+file(GLOB bitremap_man_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/man/*.[1-9]")
+set(bitremap_compressed_pages)
+foreach(page IN LISTS bitremap_man_pages)
+    get_filename_component(page_name "${page}" NAME)
+    get_filename_component(program "${page}" NAME_WLE)
+    string(REGEX MATCH "[1-9]$" section "${page_name}")
+    if(NOT TARGET "${program}")
+        continue()
+    endif()
+    set(copy "${PROJECT_BINARY_DIR}/man/${page_name}")
+    add_custom_command(OUTPUT "${copy}.gz"
+        COMMAND "${CMAKE_COMMAND}" -E copy "${page}" "${copy}"
+        COMMAND "${BITREMAP_GZIP}" -9nf "${copy}"
+        DEPENDS "${page}"
+        COMMENT "Compressing the manual page ${page_name}"
+        VERBATIM)
+    list(APPEND bitremap_compressed_pages "${copy}.gz")
+    install(FILES "${copy}.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man${section}" COMPONENT Runtime)
+endforeach()
+add_custom_target(bitremap_man_pages ALL DEPENDS ${bitremap_compressed_pages})
 
 set(CPACK_PACKAGE_CONTACT "bitremap developers <bitremap@localhost>")
 
