@@ -68,5 +68,15 @@ if [[ "$output" != "$expected" ]]; then
     echo "consumer printed '$output', expected '$expected'"
     status=1
 fi
+# The README's build example, with the installed bitremap-convert.
+cmake -S "$here/font_build" -B "$work/font_build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_PROGRAM_PATH="$prefix/bin" >/dev/null
+cmake --build "$work/font_build" >/dev/null || status=1
+glyphs=$("$work/font_build/glyphs")
+expected_glyphs="0x7C 0x8A 0x92 0xA2 0x7C 0x00 0x42 0xFE 0x02 0x00 "
+if [[ "$glyphs" != "$expected_glyphs" ]]; then
+    echo "the converted font holds '$glyphs', expected '$expected_glyphs'"
+    status=1
+fi
 [[ $status -eq 0 ]] && echo "install test passed"
 exit $status
