@@ -41,7 +41,10 @@ void WriteFontSource(const fs::path& file, std::size_t size) {
            "const uint8_t font5x8[] PROGMEM = {\n";
     std::string glyph;
     for (unsigned number = 0; out.tellp() < static_cast<std::streamoff>(size); ++number) {
-        glyph = "    /* glyph " + std::to_string(number) + " */\n";
+        // Appended, since GCC 12 warns wrongly (-Wrestrict) about "…" + std::to_string(number).
+        glyph = "    /* glyph ";
+        glyph += std::to_string(number);
+        glyph += " */\n";
         for (unsigned line = 0; line < 8; ++line) {
             glyph += "   ";
             for (unsigned value = 0; value < 5; ++value) {
@@ -105,8 +108,7 @@ Run Spawn(const std::vector<std::string>& arguments, const fs::path& output) {
         throw std::runtime_error("cannot start " + arguments[0]);
     int status = 0;
     rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error(arguments[0] + " failed");
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     return {elapsed.count(), usage.ru_maxrss};

@@ -141,10 +141,17 @@ void AppendLiteral(std::string& out, const LiteralNotation& notation, std::uint8
     const LetterCase letters = notation.letters == LetterCase::none ? bareCase : notation.letters;
     for (unsigned rest = value; needed == 0 || rest != 0; rest /= base)
         reversed[needed++] = DigitText(rest % base, letters == LetterCase::upper);
-    const std::size_t digits = std::max<std::size_t>(needed, notation.digits);
+    // A decimal literal with a leading zero would be an octal one, so that decimal digits are
+    // never padded.
+    const std::size_t digits = notation.base == LiteralBase::decimal
+                                   ? needed
+                                   : std::max<std::size_t>(needed, notation.digits);
     out.append(notation.Prefix());
+    // A separator stands between two digits; an octal literal's 0 is one.
+    const bool digitBefore = notation.base == LiteralBase::octal;
     for (std::size_t k = digits; k >= 1; --k) {
-        if (k <= 64 && (notation.separators >> (k - 1) & 1) != 0 && k <= notation.digits)
+        if (k <= 64 && (notation.separators >> (k - 1) & 1) != 0 && k <= notation.digits &&
+            (k < digits || digitBefore))
             out += '\'';
         out += k <= needed ? reversed[k - 1] : '0';
     }

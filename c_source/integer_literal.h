@@ -52,7 +52,8 @@ inline constexpr int kNotALiteral = -1;
 int ReadIntegerLiteral(std::string_view text, LiteralNotation& notation);
 
 // Appends value written in notation: the same base, prefix, suffix and separators, the digits
-// zero-padded to the notation's count (more where the value needs more), letter digits in the
+// zero-padded to the notation's count (more where the value needs more; decimal digits, which a
+// leading zero would make octal, as many as the value needs), letter digits in the
 // notation's case, or in bareCase where the notation has no letter digit to tell. Throws nothing
 // but std::bad_alloc.
 void AppendLiteral(std::string& out, const LiteralNotation& notation, std::uint8_t value,

@@ -73,7 +73,8 @@ constexpr std::array<bool, 256> MakeStops(std::string_view stops, bool utf8) {
 constexpr std::array<bool, 256> kLineCommentStops = MakeStops("\\\r\n", false);
 constexpr std::array<bool, 256> kBlockCommentStops = MakeStops("*\\\r\n", true);
 
-// The bytes that continue a pp-number without asking for the next one.
+// The bytes that continue a pp-number without asking for the next one: digits, Latin letters,
+// '_' and '.'.
 constexpr std::array<bool, 256> MakeNumberBytes() {
     std::array<bool, 256> number{};
     for (const char c : std::string_view("0123456789abcdefghijklmnopqrstuvwxyz"
@@ -649,9 +650,10 @@ void CSourceReader::State::StartNumber(std::uint64_t offset, std::string_view te
 // A pp-number: digits, letters, '_', '.', a sign after e, E, p or P, and ' before a digit or
 // letter, which is a digit separator.
 void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
+    const bool numberByte = kNumberBytes[static_cast<unsigned char>(c)];
     if (quoteAfterNumber_) {
         quoteAfterNumber_ = false;
-        if (IsIdentifierChar(c) && static_cast<unsigned char>(c) < 0x80) {
+        if (numberByte && c != '.') {
             AppendToNumber('\'', quoteOffset_);
             AppendToNumber(c, offset);
             return;
@@ -666,7 +668,7 @@ void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
     const char previous = text_.empty() ? '\0' : text_.back();
     const bool sign = (c == '+' || c == '-') &&
                       (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P');
-    if ((IsIdentifierChar(c) && static_cast<unsigned char>(c) < 0x80) || c == '.' || sign) {
+    if (numberByte || sign) {
         AppendToNumber(c, offset);
         return;
     }

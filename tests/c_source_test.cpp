@@ -95,6 +95,15 @@ const std::vector<Fragment> kFragments = {
     {"CR LF ends a directive", "#define A 1\r\n0x12", "0x12, "},
     {"a floating constant outside", "double d = 1.5e+3; 0x12", "0x12, "},
     {"UTF-8 in comments and identifiers", "/* é */ uint8_t шрифт[] = {0x01};", "0x1, "},
+    // Runs of values, comments and line ends in an initializer, which are read in larger steps.
+    {"lines of an initializer", "uint8_t a[] = {\n  0x01, // 0x09\n  0x02,0x0A,\t0x0b\n};",
+     "0x1, 0x2, 0xA, 0xB, "},
+    {"a directive after a line of values", "uint8_t a[] = {\n#if X\n 0x01,\n#endif\n 0x02};",
+     "0x1, 0x2, "},
+    {"a minus after a value", "uint8_t a[] = {0x05 -1, 0x04- 0x01};", "0x5, 0x1, 0x4, 0x1, "},
+    {"a $ after a number", "uint8_t a[] = {0x01$, 2$};", "0x1, 0x2, "},
+    {"values that are no run's", "uint8_t a[] = {0x1F, 0x2'0, 0x3\\\n4, 0x5u, 0x6};",
+     "0x1F, 0x20, 0x34, 0x5, 0x6, "},
 };
 
 TEST(ByteValuesAsItems, FindsTheValuesOfEachFragment) {
@@ -149,6 +158,14 @@ const std::vector<Fault> kFaults = {
     // Lines end at LF, CR LF and a lone CR, and a splice ends one as well.
     {"0x1\r\n0x2\r0x3\n0x100", 4, 1, "0x100 is not a byte value (0 to 255)."},
     {"0x01, \\\n 256", 2, 2, "256 is not a byte value (0 to 255)."},
+    // The same in an initializer's runs of values.
+    {"uint8_t a[] = {\n  0x01, // c\n  0x02, 0x100 };", 3, 9,
+     "0x100 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {\r\n 0x01,\r\n 0x1FF};", 3, 2, "0x1FF is not a byte value (0 to 255)."},
+    {"uint8_t a[] = { /* é */ 0x01, 256 };", 1, 31, "256 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {// é\n 0x1FF};", 2, 2, "0x1FF is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {0x01, -0x02};", 1, 22, "-0x02 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {0x01, 0x0e+1};", 1, 22, "'0x0e+1' is not a valid integer literal."},
 };
 
 TEST(ByteValuesAsItems, ReportsEachFaultWithItsPlace) {
@@ -265,7 +282,7 @@ TEST(IntegerLiteral, WritesAnotherValueInTheSameNotation) {
         {"0x0003", 0xAB, "0x00AB"},
         {"0x30", 0x0C, "0x0C"},
         {"5", 160, "160"},
-        {"160", 5, "005"},
+        {"160", 5, "5"},
         {"0", 128, "128"},
         {"00", 128, "0200"},
         {"017", 3, "003"},
@@ -275,8 +292,9 @@ TEST(IntegerLiteral, WritesAnotherValueInTheSameNotation) {
         {"0x1'F", 0xF8, "0xF'8"},
         {"0'7", 0x80, "020'0"},
         {"1'0", 200, "20'0"},
+        {"2'20", 35, "35"},
         {"0x12uL", 0x48, "0x48uL"},
-        {"255LLU", 1, "001LLU"},
+        {"255LLU", 1, "1LLU"},
     };
     for (const Rewrite& rewrite : rewrites) {
         LiteralNotation notation;
