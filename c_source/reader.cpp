@@ -171,10 +171,22 @@ CSourceError::CSourceError(std::uint64_t line, std::uint64_t column, std::string
       line_(line), column_(column), reason_(std::move(reason)) {}
 
 struct CSourceReader::State {
+    // Reads data, whose first byte is at offset base; a final piece needs no look past its end.
     void Feed(std::string_view data, std::uint64_t base, bool final);
     void End();
     std::uint64_t Settled() const;
 
+    // The bytes at a piece's end that wait for the next piece, since what they are depends on
+    // what follows them; TakeCarry gives them and their offset back.
+    bool HasCarry() const { return !carry_.empty(); }
+    std::string TakeCarry(std::uint64_t& offset) {
+        offset = carryOffset_;
+        return std::exchange(carry_, std::string());
+    }
+    // The offset after the last byte given.
+    std::uint64_t Given() const { return given_; }
+
+    // Where the values go.
     std::vector<CValue>* out = nullptr;
 
 private:
@@ -212,7 +224,6 @@ private:
     void CloseBrace(std::uint64_t offset);
     void Identifier(std::string_view identifier);
     bool NumberIsValue();
-    void Value(std::uint64_t end);
     void Operand();
     void StartStatement();
 
@@ -226,15 +237,6 @@ private:
     std::uint64_t carryOffset_ = 0;
     std::uint64_t given_ = 0;
 
-public:
-    bool HasCarry() const { return !carry_.empty(); }
-    std::string TakeCarry(std::uint64_t& offset) {
-        offset = carryOffset_;
-        return std::exchange(carry_, std::string());
-    }
-    std::uint64_t Given() const { return given_; }
-
-private:
     // Tokens.
     Lex lex_ = Lex::between;
     bool atLineStart_ = true;
@@ -244,9 +246,11 @@ private:
     char quote_ = 0;
     std::string text_;
     bool textTooLong_ = false;
-    // A number's: its last character's offset, whether a splice stands inside, its last
-    // character, and a ' that is a separator only if a digit or letter follows.
+    // A number's: its last character's offset and the character, whether a splice stands
+    // inside, and a ' that is a separator only if a digit or letter follows. Its text is kept
+    // only where it is a value.
     std::uint64_t numberLast_ = 0;
+    char numberPrevious_ = 0;
     bool numberSpliced_ = false;
     bool numberIsValue_ = false;
     bool quoteAfterNumber_ = false;
@@ -643,6 +647,7 @@ void CSourceReader::State::StartNumber(std::uint64_t offset, std::string_view te
     numberSpliced_ = false;
     quoteAfterNumber_ = false;
     numberIsValue_ = !inDirective_ && NumberIsValue();
+    numberPrevious_ = text.empty() ? '\0' : text.back();
     text_.assign(text);
     textTooLong_ = false;
 }
@@ -665,7 +670,7 @@ void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
         InQuoted(c, offset);
         return;
     }
-    const char previous = text_.empty() ? '\0' : text_.back();
+    const char previous = numberPrevious_;
     const bool sign = (c == '+' || c == '-') &&
                       (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P');
     if (numberByte || sign) {
@@ -687,11 +692,11 @@ void CSourceReader::State::AppendToNumber(char c, std::uint64_t offset) {
     if (offset != numberLast_ + 1)
         numberSpliced_ = true;
     numberLast_ = offset;
+    numberPrevious_ = c;
     if (!numberIsValue_)
         return;
     if (text_.size() == kLongestNumber)
-        Fail(tokenPlace_,
-             "this number is longer than " + std::to_string(kLongestNumber) + " characters.");
+        Fail(tokenPlace_, LongNumberReason());
     text_ += c;
 }
 

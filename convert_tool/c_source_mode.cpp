@@ -17,8 +17,9 @@ namespace bitremap {
 
 namespace {
 
-// Small enough that the values found in a piece stay in the cache until they are written.
-constexpr std::size_t kPiece = 64 * 1024;
+// Small enough that the values found in a piece stay in the cache until they are written, large
+// enough that reading and writing it costs few calls.
+constexpr std::size_t kPiece = 128 * 1024;
 
 // The value's conversion, with the error placed at its literal.
 std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {

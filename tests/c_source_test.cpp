@@ -94,6 +94,7 @@ const std::vector<Fragment> kFragments = {
     {"a lone CR ends a line comment", "// c\r0x12", "0x12, "},
     {"CR LF ends a directive", "#define A 1\r\n0x12", "0x12, "},
     {"a floating constant outside", "double d = 1.5e+3; 0x12", "0x12, "},
+    {"an exponent's sign in a skipped number", "int a[] = {1e+5 - 1}; x = 1e-{2};", ""},
     {"UTF-8 in comments and identifiers", "/* é */ uint8_t шрифт[] = {0x01};", "0x1, "},
     // Runs of values, comments and line ends in an initializer, which are read in larger steps.
     {"lines of an initializer", "uint8_t a[] = {\n  0x01, // 0x09\n  0x02,0x0A,\t0x0b\n};",
