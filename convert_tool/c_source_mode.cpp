@@ -6,6 +6,7 @@
 #include "convert_tool/byte_remapper.h"
 #include "convert_tool/placed_error.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -17,9 +18,9 @@ namespace bitremap {
 
 namespace {
 
-// Small enough that the values found in a piece stay in the cache until they are written, large
-// enough that reading and writing it costs few calls.
+// Input is read and output written a piece at a time, large enough to cost few calls.
 constexpr std::size_t kPiece = 128 * 1024;
+constexpr std::size_t kPart = 16 * 1024;
 
 // The value's conversion, with the error placed at its literal.
 std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
@@ -92,35 +93,55 @@ std::string Splices(std::string_view literal) {
     return splices;
 }
 
+// Reads values with read, then hands them on with handOn. A text that does not read is reported
+// after the values before its fault are handed on, so that when one of those fails to convert,
+// the first error in the text is the one reported, whatever the pieces it is read in.
+template <class Read, class HandOn>
+void ReadThenEach(std::vector<CValue>& values, Read&& read, HandOn&& handOn) {
+    values.clear();
+    try {
+        read();
+    } catch (const CSourceError&) {
+        handOn();
+        throw;
+    }
+    handOn();
+}
+
 class SourceRewriter {
 public:
     SourceRewriter(Input& input, Output& output, const MappingTable& table)
         : input_(input), output_(output), remapper_(table) {}
 
     void Run() {
-        CSourceReader reader;
-        std::vector<CValue> values;
         for (;;) {
             if (buffer_.size() < used_ + kPiece)
                 buffer_.resize(used_ + kPiece);
             const std::size_t count = input_.Read(std::span(buffer_).subspan(used_, kPiece));
-            values.clear();
-            if (count == 0)
-                reader.Finish(values);
-            else
-                reader.Read(std::string_view(buffer_.data() + used_, count), values);
-            used_ += count;
-            RewriteAll(values);
             if (count == 0) {
+                ReadValues([&] { reader_.Finish(values_); });
                 Emit(start_ + used_);
                 return;
             }
-            Emit(reader.Settled());
-            Keep(reader.Settled());
+            // Read and rewritten a part at a time, so that a part's bytes are still in the
+            // cache when its values are written into them.
+            for (std::size_t part = 0; part < count; part += kPart) {
+                const std::string_view bytes(buffer_.data() + used_ + part,
+                                             std::min(kPart, count - part));
+                ReadValues([&] { reader_.Read(bytes, values_); });
+            }
+            used_ += count;
+            Emit(reader_.Settled());
+            Keep(reader_.Settled());
         }
     }
 
 private:
+    template <class Read>
+    void ReadValues(Read&& read) {
+        ReadThenEach(values_, read, [&] { RewriteAll(values_); });
+    }
+
     std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {
         return {buffer_.data() + (begin - start_), end - begin};
     }
@@ -181,6 +202,8 @@ private:
 
     Input& input_;
     Output& output_;
+    CSourceReader reader_;
+    std::vector<CValue> values_;
     ByteRemapper remapper_;
     LiteralTexts texts_;
     LetterCase bareCase_ = LetterCase::upper;
@@ -205,13 +228,16 @@ void ShowCSource(Input& input, Picture& picture, const MappingTable& table) {
     std::vector<char> buffer(kPiece);
     for (;;) {
         const std::size_t count = input.Read(buffer);
-        values.clear();
-        if (count == 0)
-            reader.Finish(values);
-        else
-            reader.Read(std::string_view(buffer.data(), count), values);
-        for (const CValue& value : values)
-            picture.Add(value.value, Converted(remapper, value, input));
+        const auto read = [&] {
+            if (count == 0)
+                reader.Finish(values);
+            else
+                reader.Read(std::string_view(buffer.data(), count), values);
+        };
+        ReadThenEach(values, read, [&] {
+            for (const CValue& value : values)
+                picture.Add(value.value, Converted(remapper, value, input));
+        });
         if (count == 0)
             break;
     }

@@ -123,6 +123,14 @@ checks=$((checks + 1))
 printf '/* open\n{1}' >stdin
 check "a comment never closed" 1 "" \
     $'<stdin>:1:1: this comment is not closed: \'*/\' is missing.\n' -- "$program" --c-source
+printf '{0x01, 256}' >stdin
+check "the first error in the text, a value's before the text's" 1 "" \
+    $'<stdin>:1:2: table entry a2: \'x\' is not a valid integer value.\n' -- \
+    "$program" --c-source --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0
+printf '{0x01, 256}' >stdin
+check "the same with --show" 1 "" \
+    $'<stdin>:1:2: table entry a2: \'x\' is not a valid integer value.\n' -- \
+    "$program" --c-source --show --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0
 printf 'const uint8_t a[] = {\n  0x80, 0x01 };\n' >font.h
 check "an entry that fails at the first value that reads it" 1 "" \
     $'font.h:2:9: table entry a2: \'x\' is not a valid integer value.\n' -- \
