@@ -1,4 +1,5 @@
-// A small font in the layout of the common Arduino graphics libraries: the bitmaps of all glyphs
+// SPDX-License-Identifier: MIT
+// A small font in the layout of the common Arduino graphics libraries: the bitmaps of all glyphs
 // in one byte array, a table of glyph structs that points into it, and the font struct.
 #pragma once
 #include <Arduino.h>

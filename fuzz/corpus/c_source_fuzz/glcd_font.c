@@ -1,4 +1,5 @@
-/*
+// SPDX-License-Identifier: MIT
+/*
  * A 5x7 font stored one byte per column, bit 0 at the top, as the classic
  * graphics-LCD fonts are: five bytes per character.
  */

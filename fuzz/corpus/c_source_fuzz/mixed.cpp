@@ -1,4 +1,5 @@
-// Windows line ends, raw strings, splices and the rest of what C++ allows.
+// SPDX-License-Identifier: MIT
+// Windows line ends, raw strings, splices and the rest of what C++ allows.
 static const char help[] = R"doc(values like 0x12 and "quotes" stay text)doc";
 #define TABLE_ROW(a, b) \
     a, b
