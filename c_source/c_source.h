@@ -42,10 +42,13 @@ private:
 struct CValue {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
+    // Where the literal starts, counted as CSourceError counts.
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
     std::uint8_t value = 0;
-    LiteralNotation notation;
     // Whether a line splice (a backslash ending a line) stands inside the literal.
     bool spliced = false;
+    LiteralNotation notation;
 
     friend bool operator==(const CValue&, const CValue&) = default;
 };

@@ -4,23 +4,28 @@
 
 #include "c_source/integer_literal.h"
 
+#include "c_source/internal/hex_literal.h"
+
 #include <algorithm>
 
 namespace bitremap {
 
 namespace {
 
-// One more than any byte: where a literal's value stops being counted.
-constexpr unsigned kTooLarge = 256;
+constexpr std::array<std::uint8_t, 256> MakeDigitValues() {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(99);
+    for (unsigned digit = 0; digit < 16; ++digit) {
+        values["0123456789abcdef"[digit]] = static_cast<std::uint8_t>(digit);
+        values["0123456789ABCDEF"[digit]] = static_cast<std::uint8_t>(digit);
+    }
+    return values;
+}
+constexpr std::array<std::uint8_t, 256> kDigitValues = MakeDigitValues();
 
+// The value of a digit of any base up to 16; 99 for any other character.
 int DigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    return kDigitValues[static_cast<unsigned char>(c)];
 }
 
 bool IsDigitOf(char c, LiteralBase base) {
@@ -39,8 +44,8 @@ void ReadPrefix(std::string_view text, LiteralNotation& notation) {
     else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B'))
         take(LiteralBase::binary, 2);
     // An octal literal needs a digit or a separator after its 0: "0" and "0u" are decimal zero.
-    else if (text.size() >= 2 && text[0] == '0' && (IsDigitOf(text[1], LiteralBase::decimal) ||
-                                                    text[1] == '\''))
+    else if (text.size() >= 2 && text[0] == '0' &&
+             (IsDigitOf(text[1], LiteralBase::decimal) || text[1] == '\''))
         take(LiteralBase::octal, 1);
     else
         take(LiteralBase::decimal, 0);
@@ -79,47 +84,53 @@ char DigitText(unsigned digit, bool upper) {
 
 } // namespace
 
-std::optional<IntegerLiteral> ReadIntegerLiteral(std::string_view text) {
-    IntegerLiteral literal;
-    LiteralNotation& notation = literal.notation;
+int ReadIntegerLiteral(std::string_view text, LiteralNotation& notation) {
+    // Member by member, since a whole new notation copied in stalls on its bytes just written.
+    notation.base = LiteralBase::decimal;
+    notation.prefix = {};
+    notation.prefixLength = 0;
+    notation.digits = 0;
+    notation.separators = 0;
+    notation.letters = LetterCase::none;
+    notation.suffix = {};
+    notation.suffixLength = 0;
+    if (text.size() == 4 && StartsWithTwoHexDigits(text.data()))
+        return ReadTwoHexDigits(text.data(), notation);
     ReadPrefix(text, notation);
     std::size_t i = notation.prefixLength;
     // A separator must stand between two digits; an octal literal's 0 counts as one.
     bool digitBefore = notation.base == LiteralBase::octal;
-    unsigned value = 0;
-    std::size_t separatorsSeen = 0;
-    std::array<std::size_t, 64> separatorAfter{};
+    int value = 0;
+    // Bit d is set for a separator with d digits before it; the notation counts them from the
+    // right, which is known only at the end.
+    std::uint64_t separatorsAfter = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\'') {
             if (!digitBefore || i + 1 >= text.size() || !IsDigitOf(text[i + 1], notation.base))
-                return std::nullopt;
-            if (separatorsSeen < separatorAfter.size())
-                separatorAfter[separatorsSeen] = notation.digits;
-            ++separatorsSeen;
+                return kNotALiteral;
+            if (notation.digits < 64)
+                separatorsAfter |= std::uint64_t{1} << notation.digits;
             continue;
         }
-        if (!IsDigitOf(c, notation.base))
+        const int digit = DigitValue(c);
+        if (digit >= static_cast<int>(notation.base))
             break;
         digitBefore = true;
-        if (DigitValue(c) >= 10 && notation.letters == LetterCase::none)
+        if (digit >= 10 && notation.letters == LetterCase::none)
             notation.letters = c >= 'a' ? LetterCase::lower : LetterCase::upper;
-        value = std::min(value * static_cast<unsigned>(notation.base) +
-                             static_cast<unsigned>(DigitValue(c)),
-                         kTooLarge);
+        value = std::min(value * static_cast<int>(notation.base) + digit, kAboveByte);
         ++notation.digits;
     }
     // What follows the digits must be a suffix, so that "09", "1.5" and "5x8" are no literals.
     if (notation.digits == 0 || !ReadSuffix(text.substr(i), notation))
-        return std::nullopt;
-    for (std::size_t k = 0; k < std::min(separatorsSeen, separatorAfter.size()); ++k) {
-        const std::size_t right = notation.digits - separatorAfter[k];
-        if (right >= 1 && right <= 64)
+        return kNotALiteral;
+    for (std::size_t before = 0; separatorsAfter != 0; ++before, separatorsAfter >>= 1) {
+        const std::size_t right = notation.digits - before;
+        if ((separatorsAfter & 1) != 0 && right <= 64)
             notation.separators |= std::uint64_t{1} << (right - 1);
     }
-    if (value < kTooLarge)
-        literal.value = static_cast<std::uint8_t>(value);
-    return literal;
+    return value;
 }
 
 void AppendLiteral(std::string& out, const LiteralNotation& notation, std::uint8_t value,
@@ -130,10 +141,17 @@ void AppendLiteral(std::string& out, const LiteralNotation& notation, std::uint8
     const LetterCase letters = notation.letters == LetterCase::none ? bareCase : notation.letters;
     for (unsigned rest = value; needed == 0 || rest != 0; rest /= base)
         reversed[needed++] = DigitText(rest % base, letters == LetterCase::upper);
-    const std::size_t digits = std::max(needed, notation.digits);
+    // A decimal literal with a leading zero would be an octal one, so that decimal digits are
+    // never padded.
+    const std::size_t digits = notation.base == LiteralBase::decimal
+                                   ? needed
+                                   : std::max<std::size_t>(needed, notation.digits);
     out.append(notation.Prefix());
+    // A separator stands between two digits; an octal literal's 0 is one.
+    const bool digitBefore = notation.base == LiteralBase::octal;
     for (std::size_t k = digits; k >= 1; --k) {
-        if (k <= 64 && (notation.separators >> (k - 1) & 1) != 0 && k <= notation.digits)
+        if (k <= 64 && (notation.separators >> (k - 1) & 1) != 0 && k <= notation.digits &&
+            (k < digits || digitBefore))
             out += '\'';
         out += k <= needed ? reversed[k - 1] : '0';
     }

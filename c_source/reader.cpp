@@ -5,6 +5,7 @@
 
 #include "c_source/c_source.h"
 #include "c_source/internal/byte_types.h"
+#include "c_source/internal/hex_literal.h"
 #include "conversion/utf8.h"
 
 #include <algorithm>
@@ -58,6 +59,55 @@ constexpr std::array<bool, 256> MakeSpecialBytes() {
 }
 constexpr std::array<bool, 256> kSpecialBytes = MakeSpecialBytes();
 
+// The bytes at which a comment's text stops being skipped whole: where it may end, and the
+// bytes that the byte layer must see (a splice, a line end; in a block comment, which a token may
+// follow on the same line, UTF-8 too, which the columns count).
+constexpr std::array<bool, 256> MakeStops(std::string_view stops, bool utf8) {
+    std::array<bool, 256> stop{};
+    for (const char c : stops)
+        stop[static_cast<unsigned char>(c)] = true;
+    for (unsigned byte = 0x80; byte < 256; ++byte)
+        stop[byte] = utf8;
+    return stop;
+}
+constexpr std::array<bool, 256> kLineCommentStops = MakeStops("\\\r\n", false);
+constexpr std::array<bool, 256> kBlockCommentStops = MakeStops("*\\\r\n", true);
+
+// The bytes that continue a pp-number without asking for the next one: digits, Latin letters,
+// '_' and '.'.
+constexpr std::array<bool, 256> MakeNumberBytes() {
+    std::array<bool, 256> number{};
+    for (const char c : std::string_view("0123456789abcdefghijklmnopqrstuvwxyz"
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ_."))
+        number[static_cast<unsigned char>(c)] = true;
+    return number;
+}
+constexpr std::array<bool, 256> kNumberBytes = MakeNumberBytes();
+
+// Whether next, the byte after a pp-number's last byte, ends it without a look past next.
+bool EndsNumber(char last, char next) {
+    const bool sign =
+        (next == '+' || next == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P');
+    return !kNumberBytes[static_cast<unsigned char>(next)] && next != '\\' && next != '\'' && !sign;
+}
+
+// The end of the pp-number that starts at i when it ends inside data at a byte that needs no
+// look at what follows it; 0 when it may go on past data, through a splice, a separator or a
+// sign, which the path character by character reads.
+std::size_t WholeNumberEnd(std::string_view data, std::size_t i) {
+    std::size_t end = i + 1;
+    while (end < data.size() && kNumberBytes[static_cast<unsigned char>(data[end])])
+        ++end;
+    return end < data.size() && EndsNumber(data[end - 1], data[end]) ? end : 0;
+}
+
+// Skips bytes up to the first stop, or to data's end.
+std::size_t SkipPlain(std::string_view data, std::size_t i, const std::array<bool, 256>& stops) {
+    while (i < data.size() && !stops[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
+}
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
@@ -99,9 +149,14 @@ struct Place {
     std::uint64_t column = 0;
 };
 
-std::string NotAByteReason(std::string_view text) {
-    std::string reason(text);
-    return reason.append(" is not a byte value (0 to 255).");
+// Built by appending, since GCC 12 warns wrongly (-Wrestrict) about "-" + std::string(text).
+std::string NotAByteReason(std::string_view text, std::string_view sign = {}) {
+    std::string reason(sign);
+    return reason.append(text).append(" is not a byte value (0 to 255).");
+}
+
+std::string LongNumberReason() {
+    return "this number is longer than " + std::to_string(kLongestNumber) + " characters.";
 }
 
 std::string NotAnIntegerReason(std::string_view text) {
@@ -112,19 +167,31 @@ std::string NotAnIntegerReason(std::string_view text) {
 } // namespace
 
 CSourceError::CSourceError(std::uint64_t line, std::uint64_t column, std::string reason)
-    : Error("Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-            reason),
+    : Error("Line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + reason),
       line_(line), column_(column), reason_(std::move(reason)) {}
 
 struct CSourceReader::State {
+    // Reads data, whose first byte is at offset base; a final piece needs no look past its end.
     void Feed(std::string_view data, std::uint64_t base, bool final);
     void End();
     std::uint64_t Settled() const;
 
+    // The bytes at a piece's end that wait for the next piece, since what they are depends on
+    // what follows them; TakeCarry gives them and their offset back.
+    bool HasCarry() const { return !carry_.empty(); }
+    std::string TakeCarry(std::uint64_t& offset) {
+        offset = carryOffset_;
+        return std::exchange(carry_, std::string());
+    }
+    // The offset after the last byte given.
+    std::uint64_t Given() const { return given_; }
+
+    // Where the values go.
     std::vector<CValue>* out = nullptr;
 
 private:
     // --- Bytes ---------------------------------------------------------------------------------
+    std::size_t Plain(std::string_view data, std::size_t i, std::uint64_t base);
     void Carry(std::string_view rest, std::uint64_t offset);
     void LineEnd(std::uint64_t lastOffset);
     Place PlaceOf(std::uint64_t offset) const;
@@ -143,6 +210,10 @@ private:
     void StartNumber(std::uint64_t offset, std::string_view text);
     void AppendToNumber(char c, std::uint64_t offset);
     void EndNumber();
+    void EndNumber(std::string_view text);
+    void WholeNumber(std::string_view text, std::uint64_t offset);
+    void PushValue(std::string_view text);
+    std::size_t ValuesRun(std::string_view data, std::size_t i, std::uint64_t base);
     void EndIdentifier();
     void StartQuoted(char quote, std::uint64_t offset);
 
@@ -153,7 +224,6 @@ private:
     void CloseBrace(std::uint64_t offset);
     void Identifier(std::string_view identifier);
     bool NumberIsValue();
-    void Value(std::uint64_t end);
     void Operand();
     void StartStatement();
 
@@ -167,15 +237,6 @@ private:
     std::uint64_t carryOffset_ = 0;
     std::uint64_t given_ = 0;
 
-public:
-    bool HasCarry() const { return !carry_.empty(); }
-    std::string TakeCarry(std::uint64_t& offset) {
-        offset = carryOffset_;
-        return std::exchange(carry_, std::string());
-    }
-    std::uint64_t Given() const { return given_; }
-
-private:
     // Tokens.
     Lex lex_ = Lex::between;
     bool atLineStart_ = true;
@@ -185,9 +246,11 @@ private:
     char quote_ = 0;
     std::string text_;
     bool textTooLong_ = false;
-    // A number's: its last character's offset, whether a splice stands inside, its last
-    // character, and a ' that is a separator only if a digit or letter follows.
+    // A number's: its last character's offset and the character, whether a splice stands
+    // inside, and a ' that is a separator only if a digit or letter follows. Its text is kept
+    // only where it is a value.
     std::uint64_t numberLast_ = 0;
+    char numberPrevious_ = 0;
     bool numberSpliced_ = false;
     bool numberIsValue_ = false;
     bool quoteAfterNumber_ = false;
@@ -225,8 +288,7 @@ void CSourceReader::State::Feed(std::string_view data, std::uint64_t base, bool 
     while (i < n) {
         const char b = data[i];
         if (!kSpecialBytes[static_cast<unsigned char>(b)]) {
-            Char(b, base + i);
-            ++i;
+            i = Plain(data, i, base);
             continue;
         }
         const std::size_t available = n - i;
@@ -247,15 +309,117 @@ void CSourceReader::State::Feed(std::string_view data, std::uint64_t base, bool 
             LineEnd(base + i + length - 1);
             i += length;
         } else {
-            const std::size_t length =
-                std::max<std::size_t>(1, Utf8SequenceLength(data.substr(i, std::min(available,
-                                                                                 kLongestLookahead))));
+            const std::size_t length = std::max<std::size_t>(
+                1, Utf8SequenceLength(data.substr(i, std::min(available, kLongestLookahead))));
             for (std::size_t k = 0; k < length; ++k)
                 Char(data[i + k], base + i + k);
             extra_ += length - 1;
             i += length;
         }
     }
+}
+
+// Reads the plain byte at i, and as many after it as one step of the token it starts or
+// continues can take from the piece at once; returns where the next byte is.
+std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, std::uint64_t base) {
+    const char b = data[i];
+    switch (lex_) {
+    case Lex::between:
+        if (initializer_ == Initializer::values && bracketDepth_ == 0 && !minusBefore_ &&
+            !inDirective_) {
+            const std::size_t end = ValuesRun(data, i, base);
+            if (end != i)
+                return end;
+        }
+        if (IsBlank(b))
+            return i + 1;
+        if (IsDigit(b) && !inDirective_) {
+            const std::size_t end = WholeNumberEnd(data, i);
+            if (end != 0) {
+                WholeNumber(data.substr(i, end - i), base + i);
+                return end;
+            }
+        }
+        break;
+    case Lex::lineComment:
+    case Lex::blockComment: {
+        const std::size_t end =
+            SkipPlain(data, i, lex_ == Lex::lineComment ? kLineCommentStops : kBlockCommentStops);
+        if (end != i)
+            return end;
+        break;
+    }
+    default:
+        break;
+    }
+    Char(b, base + i);
+    return i + 1;
+}
+
+// The run of blanks, commas, line feeds, line comments and two-digit hexadecimal literals from i
+// on, which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
+// fewer steps: the token state that only the run's last token leaves is set once, at its end, and
+// ", 0x3E" is one step. Returns the run's end.
+std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i,
+                                            std::uint64_t base) {
+    const char* const bytes = data.data();
+    const std::size_t n = data.size();
+    bool operand = operandBefore_;
+    bool lineStart = atLineStart_;
+    const auto isValue = [&](std::size_t at) {
+        return n - at > 4 && StartsWithTwoHexDigits(bytes + at) &&
+               EndsNumber(bytes[at + 3], bytes[at + 4]);
+    };
+    const auto value = [&](std::size_t at) {
+        CValue& found = out->emplace_back();
+        found.begin = base + at;
+        found.end = found.begin + 4;
+        found.line = line_;
+        found.column = found.begin - lineStart_ - extra_ + 1;
+        found.value = static_cast<std::uint8_t>(ReadTwoHexDigits(bytes + at, found.notation));
+        operand = true;
+        lineStart = false;
+    };
+    while (i < n) {
+        const char c = bytes[i];
+        if (IsBlank(c)) {
+            ++i;
+        } else if (c == ',') {
+            operand = false;
+            lineStart = false;
+            if (i + 2 < n && bytes[i + 1] == ' ' && isValue(i + 2)) {
+                value(i + 2);
+                i += 6;
+            } else {
+                ++i;
+            }
+        } else if (c == '\n') {
+            lineStart = true;
+            LineEnd(base + i);
+            ++i;
+        } else if (c == '/' && i + 1 < n && bytes[i + 1] == '/') {
+            const std::size_t end = SkipPlain(data, i + 2, kLineCommentStops);
+            if (end == n || bytes[end] != '\n') {
+                // The byte layer sees what ends the comment here.
+                lex_ = Lex::lineComment;
+                i = end;
+                break;
+            }
+            lineStart = true;
+            LineEnd(base + end);
+            i = end + 1;
+        } else if (isValue(i)) {
+            value(i);
+            i += 4;
+        } else {
+            break;
+        }
+    }
+    // As Operand and Punctuation leave them: inside an initializer last_ is 0 throughout, and a
+    // run starts after no minus.
+    operandBefore_ = operand;
+    atLineStart_ = lineStart;
+    return i;
 }
 
 void CSourceReader::State::Carry(std::string_view rest, std::uint64_t offset) {
@@ -483,6 +647,7 @@ void CSourceReader::State::StartNumber(std::uint64_t offset, std::string_view te
     numberSpliced_ = false;
     quoteAfterNumber_ = false;
     numberIsValue_ = !inDirective_ && NumberIsValue();
+    numberPrevious_ = text.empty() ? '\0' : text.back();
     text_.assign(text);
     textTooLong_ = false;
 }
@@ -490,9 +655,10 @@ void CSourceReader::State::StartNumber(std::uint64_t offset, std::string_view te
 // A pp-number: digits, letters, '_', '.', a sign after e, E, p or P, and ' before a digit or
 // letter, which is a digit separator.
 void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
+    const bool numberByte = kNumberBytes[static_cast<unsigned char>(c)];
     if (quoteAfterNumber_) {
         quoteAfterNumber_ = false;
-        if (IsIdentifierChar(c) && static_cast<unsigned char>(c) < 0x80) {
+        if (numberByte && c != '.') {
             AppendToNumber('\'', quoteOffset_);
             AppendToNumber(c, offset);
             return;
@@ -504,10 +670,10 @@ void CSourceReader::State::InNumber(char c, std::uint64_t offset) {
         InQuoted(c, offset);
         return;
     }
-    const char previous = text_.empty() ? '\0' : text_.back();
-    const bool sign = (c == '+' || c == '-') && (previous == 'e' || previous == 'E' ||
-                                                previous == 'p' || previous == 'P');
-    if ((IsIdentifierChar(c) && static_cast<unsigned char>(c) < 0x80) || c == '.' || sign) {
+    const char previous = numberPrevious_;
+    const bool sign = (c == '+' || c == '-') &&
+                      (previous == 'e' || previous == 'E' || previous == 'p' || previous == 'P');
+    if (numberByte || sign) {
         AppendToNumber(c, offset);
         return;
     }
@@ -526,30 +692,62 @@ void CSourceReader::State::AppendToNumber(char c, std::uint64_t offset) {
     if (offset != numberLast_ + 1)
         numberSpliced_ = true;
     numberLast_ = offset;
+    numberPrevious_ = c;
     if (!numberIsValue_)
         return;
     if (text_.size() == kLongestNumber)
-        Fail(tokenPlace_, "this number is longer than " + std::to_string(kLongestNumber) +
-                              " characters.");
+        Fail(tokenPlace_, LongNumberReason());
     text_ += c;
 }
 
 void CSourceReader::State::EndNumber() {
+    EndNumber(text_);
+}
+
+void CSourceReader::State::EndNumber(std::string_view text) {
     if (inDirective_)
         return;
     const bool minus = std::exchange(minusBefore_, false);
     Operand();
     if (!numberIsValue_)
         return;
-    const std::optional<IntegerLiteral> literal = ReadIntegerLiteral(text_);
-    if (!literal)
-        Fail(tokenPlace_, NotAnIntegerReason(text_));
-    if (minus)
-        Fail(minusPlace_, NotAByteReason("-" + text_));
-    if (!literal->value)
-        Fail(tokenPlace_, NotAByteReason(text_));
-    out->push_back(CValue{tokenOffset_, numberLast_ + 1, *literal->value, literal->notation,
-                          numberSpliced_});
+    if (text.size() > kLongestNumber)
+        Fail(tokenPlace_, LongNumberReason());
+    if (minus) {
+        LiteralNotation notation;
+        if (ReadIntegerLiteral(text, notation) != kNotALiteral)
+            Fail(minusPlace_, NotAByteReason(text, "-"));
+    }
+    PushValue(text);
+}
+
+// The value of the number just read, a byte value in an initializer: its text and the token's
+// place, offset, end and splice.
+void CSourceReader::State::PushValue(std::string_view text) {
+    // Read in place, since a literal's notation copied right after its bytes were written
+    // stalls the copy's loads.
+    CValue& value = out->emplace_back();
+    const int read = ReadIntegerLiteral(text, value.notation);
+    if (read == kNotALiteral || read == kAboveByte) {
+        out->pop_back();
+        Fail(tokenPlace_, read == kNotALiteral ? NotAnIntegerReason(text) : NotAByteReason(text));
+    }
+    value.begin = tokenOffset_;
+    value.end = numberLast_ + 1;
+    value.line = tokenPlace_.line;
+    value.column = tokenPlace_.column;
+    value.value = static_cast<std::uint8_t>(read);
+    value.spliced = numberSpliced_;
+}
+
+// A number that lies whole in the piece, without a splice, a separator or a sign: read from the
+// piece itself, as the character-by-character path would read it.
+void CSourceReader::State::WholeNumber(std::string_view text, std::uint64_t offset) {
+    atLineStart_ = false;
+    StartNumber(offset, {});
+    numberLast_ = offset + text.size() - 1;
+    lex_ = Lex::between;
+    EndNumber(text);
 }
 
 // --- Declarations -----------------------------------------------------------------------------

@@ -94,7 +94,17 @@ const std::vector<Fragment> kFragments = {
     {"a lone CR ends a line comment", "// c\r0x12", "0x12, "},
     {"CR LF ends a directive", "#define A 1\r\n0x12", "0x12, "},
     {"a floating constant outside", "double d = 1.5e+3; 0x12", "0x12, "},
+    {"an exponent's sign in a skipped number", "int a[] = {1e+5 - 1}; x = 1e-{2};", ""},
     {"UTF-8 in comments and identifiers", "/* é */ uint8_t шрифт[] = {0x01};", "0x1, "},
+    // Runs of values, comments and line ends in an initializer, which are read in larger steps.
+    {"lines of an initializer", "uint8_t a[] = {\n  0x01, // 0x09\n  0x02,0x0A,\t0x0b\n};",
+     "0x1, 0x2, 0xA, 0xB, "},
+    {"a directive after a line of values", "uint8_t a[] = {\n#if X\n 0x01,\n#endif\n 0x02};",
+     "0x1, 0x2, "},
+    {"a minus after a value", "uint8_t a[] = {0x05 -1, 0x04- 0x01};", "0x5, 0x1, 0x4, 0x1, "},
+    {"a $ after a number", "uint8_t a[] = {0x01$, 2$};", "0x1, 0x2, "},
+    {"values that are no run's", "uint8_t a[] = {0x1F, 0x2'0, 0x3\\\n4, 0x5u, 0x6};",
+     "0x1F, 0x20, 0x34, 0x5, 0x6, "},
 };
 
 TEST(ByteValuesAsItems, FindsTheValuesOfEachFragment) {
@@ -149,6 +159,14 @@ const std::vector<Fault> kFaults = {
     // Lines end at LF, CR LF and a lone CR, and a splice ends one as well.
     {"0x1\r\n0x2\r0x3\n0x100", 4, 1, "0x100 is not a byte value (0 to 255)."},
     {"0x01, \\\n 256", 2, 2, "256 is not a byte value (0 to 255)."},
+    // The same in an initializer's runs of values.
+    {"uint8_t a[] = {\n  0x01, // c\n  0x02, 0x100 };", 3, 9,
+     "0x100 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {\r\n 0x01,\r\n 0x1FF};", 3, 2, "0x1FF is not a byte value (0 to 255)."},
+    {"uint8_t a[] = { /* é */ 0x01, 256 };", 1, 31, "256 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {// é\n 0x1FF};", 2, 2, "0x1FF is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {0x01, -0x02};", 1, 22, "-0x02 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {0x01, 0x0e+1};", 1, 22, "'0x0e+1' is not a valid integer literal."},
 };
 
 TEST(ByteValuesAsItems, ReportsEachFaultWithItsPlace) {
@@ -225,6 +243,8 @@ TEST(CSourceReader, GivesEachLiteralsPlaceAndNotation) {
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].begin, 2u);
     EXPECT_EQ(values[0].end, 8u);
+    EXPECT_EQ(values[1].line, 2u);
+    EXPECT_EQ(values[1].column, 4u);
     EXPECT_TRUE(values[0].spliced);
     EXPECT_EQ(values[0].value, 0x12);
     EXPECT_EQ(text.substr(values[1].begin, values[1].end - values[1].begin), "0b0000'0001u");
@@ -255,48 +275,64 @@ struct Rewrite {
 
 TEST(IntegerLiteral, WritesAnotherValueInTheSameNotation) {
     const std::vector<Rewrite> rewrites = {
-        {"0x3E", 0x7C, "0x7C"},     {"0x3e", 0x7C, "0x7c"},     {"0X3E", 0x7c, "0X7C"},
-        {"0x3", 0xC0, "0xC0"},      {"0x03", 0x0C, "0x0C"},     {"0x0003", 0xAB, "0x00AB"},
-        {"0x30", 0x0C, "0x0C"},     {"5", 160, "160"},          {"160", 5, "005"},
-        {"0", 128, "128"},          {"00", 128, "0200"},        {"017", 3, "003"},
-        {"0b1", 0x80, "0b10000000"}, {"0b00000001", 2, "0b00000010"},
-        {"0b0000'0001", 0x80, "0b1000'0000"}, {"0x1'F", 0xF8, "0xF'8"},
-        {"0'7", 0x80, "020'0"},     {"1'0", 200, "20'0"},       {"0x12uL", 0x48, "0x48uL"},
-        {"255LLU", 1, "001LLU"},
+        {"0x3E", 0x7C, "0x7C"},
+        {"0x3e", 0x7C, "0x7c"},
+        {"0X3E", 0x7c, "0X7C"},
+        {"0x3", 0xC0, "0xC0"},
+        {"0x03", 0x0C, "0x0C"},
+        {"0x0003", 0xAB, "0x00AB"},
+        {"0x30", 0x0C, "0x0C"},
+        {"5", 160, "160"},
+        {"160", 5, "5"},
+        {"0", 128, "128"},
+        {"00", 128, "0200"},
+        {"017", 3, "003"},
+        {"0b1", 0x80, "0b10000000"},
+        {"0b00000001", 2, "0b00000010"},
+        {"0b0000'0001", 0x80, "0b1000'0000"},
+        {"0x1'F", 0xF8, "0xF'8"},
+        {"0'7", 0x80, "020'0"},
+        {"1'0", 200, "20'0"},
+        {"2'20", 35, "35"},
+        {"0x12uL", 0x48, "0x48uL"},
+        {"255LLU", 1, "1LLU"},
     };
     for (const Rewrite& rewrite : rewrites) {
-        const std::optional<IntegerLiteral> literal = ReadIntegerLiteral(rewrite.literal);
-        ASSERT_TRUE(literal) << rewrite.literal;
+        LiteralNotation notation;
+        const int value = ReadIntegerLiteral(rewrite.literal, notation);
+        ASSERT_GE(value, 0) << rewrite.literal;
         std::string written;
-        AppendLiteral(written, literal->notation, rewrite.value, LetterCase::upper);
+        AppendLiteral(written, notation, rewrite.value, LetterCase::upper);
         EXPECT_EQ(written, rewrite.written) << rewrite.literal;
         // Every literal is written back as it was with its own value.
         written.clear();
-        AppendLiteral(written, literal->notation, *literal->value, LetterCase::upper);
+        AppendLiteral(written, notation, static_cast<std::uint8_t>(value), LetterCase::upper);
         EXPECT_EQ(written, rewrite.literal);
     }
 }
 
 TEST(IntegerLiteral, WritesLetterDigitsInTheCaseGivenWhereItHasNone) {
-    const std::optional<IntegerLiteral> literal = ReadIntegerLiteral("0x30");
-    ASSERT_TRUE(literal);
-    EXPECT_EQ(literal->notation.letters, LetterCase::none);
+    LiteralNotation notation;
+    ASSERT_EQ(ReadIntegerLiteral("0x30", notation), 0x30);
+    EXPECT_EQ(notation.letters, LetterCase::none);
     std::string written;
-    AppendLiteral(written, literal->notation, 0xAB, LetterCase::lower);
+    AppendLiteral(written, notation, 0xAB, LetterCase::lower);
     EXPECT_EQ(written, "0xab");
 }
 
-TEST(IntegerLiteral, ReadsValuesUpTo255) {
-    EXPECT_EQ(ReadIntegerLiteral("255")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0xFF")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0377")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0b11111111")->value, 255);
-    EXPECT_EQ(ReadIntegerLiteral("0x00000000FF")->value, 255);
+int ValueOf(std::string_view text) {
+    LiteralNotation notation;
+    return ReadIntegerLiteral(text, notation);
+}
+
+TEST(IntegerLiteral, ReadsValuesUpTo255AndAnyLargerOneAsAboveByte) {
+    for (const char* byte : {"255", "0xFF", "0xff", "0377", "0b11111111", "0x00000000FF"})
+        EXPECT_EQ(ValueOf(byte), 255) << byte;
     for (const char* large : {"256", "0x100", "0400", "0b100000000", "99999999999999999999"})
-        EXPECT_EQ(ReadIntegerLiteral(large)->value, std::nullopt) << large;
+        EXPECT_EQ(ValueOf(large), kAboveByte) << large;
     for (const char* invalid : {"", "0x", "0b", "0b2", "08", "1a", "1.0", "1e3", "0x1p3", "1uu",
-                                "1lL", "1_000", "1'", "'1", "0x'1"})
-        EXPECT_EQ(ReadIntegerLiteral(invalid), std::nullopt) << invalid;
+                                "1lL", "1_000", "1'", "'1", "0x'1", "0xG1", "0x1G"})
+        EXPECT_EQ(ValueOf(invalid), kNotALiteral) << invalid;
 }
 
 } // namespace
