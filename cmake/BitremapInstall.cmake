@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Installation and packaging. The Runtime component is what a user needs (the program, its desktop
-# entry, icon and AppStream data) and is what the Debian package holds; the Development component
+# entry, icon and AppStream data, bitremap-convert and the manual pages) and is what the Debian
+# package holds; the Development component
 # adds the libraries, their headers and a CMake package, for find_package(bitremap).
 include(CMakePackageConfigHelpers)
 
@@ -28,7 +29,7 @@ function(bitremap_install_gzipped file destination)
     install(FILES "${folder}/${name}.gz" DESTINATION "${destination}" COMPONENT Runtime)
 endfunction()
 
-foreach(library conversion settings)
+foreach(library conversion settings c_source)
     install(TARGETS bitremap_${library}
         EXPORT bitremapTargets
         ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}" COMPONENT Development
@@ -63,9 +64,22 @@ if(TARGET bitremap)
     configure_file(data/changelog.in "${PROJECT_BINARY_DIR}/changelog" @ONLY)
     bitremap_install_gzipped("${PROJECT_BINARY_DIR}/changelog"
         "${CMAKE_INSTALL_DATADIR}/doc/bitremap")
-    bitremap_install_gzipped("${PROJECT_SOURCE_DIR}/doc/man/bitremap.1"
-        "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
+
+if(TARGET bitremap-convert)
+    install(TARGETS bitremap-convert RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT Runtime)
+endif()
+
+# The manual pages of doc/man, NAME.SECTION each, installed in their section, each where the
+# program of its name is built.
+file(GLOB bitremap_man_pages CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/doc/man/*.[1-9]")
+foreach(page IN LISTS bitremap_man_pages)
+    get_filename_component(program "${page}" NAME_WLE)
+    string(REGEX MATCH "[1-9]$" section "${page}")
+    if(TARGET "${program}")
+        bitremap_install_gzipped("${page}" "${CMAKE_INSTALL_MANDIR}/man${section}")
+    endif()
+endforeach()
 
 set(CPACK_PACKAGE_CONTACT "${BITREMAP_MAINTAINER}")
 

@@ -80,6 +80,20 @@ public:
     explicit InvalidIntegerError(std::string_view text);
 };
 
+// Thrown in place of InvalidIntegerError when the text that is not an integer is a table entry;
+// entry() is its number as MappingTable::entry counts (0 to 7 the sources of rows a to h, 8 to 15
+// their destinations), so that a caller can say which entry it is.
+class InvalidEntryError : public InvalidIntegerError {
+public:
+    InvalidEntryError(std::size_t entry, std::string_view text)
+        : InvalidIntegerError(text), entry_(entry) {}
+
+    std::size_t entry() const { return entry_; }
+
+private:
+    std::size_t entry_;
+};
+
 // Reads a signed 32-bit integer: leading spaces, one optional sign, then decimal digits or
 // hexadecimal digits after "$", "x", "X", "0x" or "0X" (at most eight significant ones, taken as
 // two's complement). Nothing may follow the last digit. Throws InvalidIntegerError otherwise.
@@ -91,13 +105,13 @@ std::uint8_t PositionMask(std::string_view entry);
 
 // Remaps one value given by its hexadecimal digits (without prefix) and returns it as "0x" text
 // in upper case without leading zeros, e.g. "0x2A". Reads every entry afresh, row a to h; throws
-// InvalidIntegerError for the first bad text it reads.
+// InvalidIntegerError for the first bad text it reads, InvalidEntryError when that is an entry.
 std::string RemapByte(std::string_view digits, const MappingTable& table);
 
 // Converts an input line: every "x" or "X" yields the remapped value of the digits after it,
-// each followed by ", ". Throws InvalidIntegerError for the first value that fails; nothing of
-// the output is returned then. The input is UTF-8; a byte that is not valid UTF-8 counts as one
-// character. Linear in the input's length.
+// each followed by ", ". Throws InvalidIntegerError for the first value that fails (as RemapByte
+// does, InvalidEntryError when an entry fails); nothing of the output is returned then. The input
+// is UTF-8; a byte that is not valid UTF-8 counts as one character. Linear in the input's length.
 std::string ConvertText(std::string_view input, const MappingTable& table);
 
 // ConvertText for a line that comes in pieces, so that neither the whole line nor the whole

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,13 +39,13 @@ bool InDigitSet(std::string_view character) {
 
 } // namespace
 
-std::string ConvertTextPlainly(std::string_view input, const MappingTable& table) {
+void ScanTokensPlainly(std::string_view input,
+                       const std::function<void(std::size_t, std::string_view)>& each) {
     const std::vector<std::string_view> characters = Characters(input);
     const auto at = [&](std::size_t i) {
         return i < characters.size() ? characters[i] : std::string_view{};
     };
     std::string token;
-    std::string output;
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (characters[i] != "x" && characters[i] != "X")
             continue;
@@ -56,8 +57,15 @@ std::string ConvertTextPlainly(std::string_view input, const MappingTable& table
         }
         if (InDigitSet(at(i + 2)))
             token += at(i + 2);
-        output += RemapByte(token, table) + ", ";
+        each(i, token);
     }
+}
+
+std::string ConvertTextPlainly(std::string_view input, const MappingTable& table) {
+    std::string output;
+    ScanTokensPlainly(input, [&](std::size_t, std::string_view token) {
+        output += RemapByte(token, table) + ", ";
+    });
     return output;
 }
 

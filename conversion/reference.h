@@ -6,6 +6,8 @@
 
 #include "conversion/conversion.h"
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +18,11 @@ namespace bitremap {
 // after it as an appended digit, each only when it is 0-9, A-H or a-h, and yields RemapByte of
 // the token followed by ", ". Throws RemapByte's error for the first value that fails.
 std::string ConvertTextPlainly(std::string_view input, const MappingTable& table);
+
+// The scan of ConvertTextPlainly alone: calls each(position, token) for every "x" or "X" of the
+// line in turn, position being the x's place in characters counted from 0 and token the digits
+// that RemapByte is given there. Throws what each throws.
+void ScanTokensPlainly(std::string_view input,
+                       const std::function<void(std::size_t, std::string_view)>& each);
 
 } // namespace bitremap

@@ -35,7 +35,11 @@ std::uint8_t PositionMask(std::string_view entry) {
 }
 
 std::string RemapByte(std::string_view digits, const MappingTable& table) {
-    const auto mask = [&](std::size_t entry) { return PositionMask(table.entry(entry)); };
+    const auto mask = [&](std::size_t entry) {
+        if (const std::optional<std::uint8_t> read = TryPositionMask(table.entry(entry)))
+            return *read;
+        throw InvalidEntryError(entry, table.entry(entry));
+    };
     // Row a's source is read before the value, and the value before any other entry.
     mask(SourceEntry(0));
     const auto value = static_cast<std::uint32_t>(ReadInteger(ValueText(digits)));
@@ -46,14 +50,14 @@ std::string RemapByte(std::string_view digits, const MappingTable& table) {
 std::uint8_t LineTable::RemapRowByRow(std::uint8_t value) const {
     return RemapValue(value, [&](std::size_t entry) {
         if (!masks_[entry])
-            throw InvalidIntegerError(table_.entry(entry));
+            throw InvalidEntryError(entry, table_.entry(entry));
         return *masks_[entry];
     });
 }
 
 void LineTable::ThrowForUnreadableValue(std::string_view digits) const {
     if (!masks_[SourceEntry(0)])
-        throw InvalidIntegerError(table_.entry(SourceEntry(0)));
+        throw InvalidEntryError(SourceEntry(0), table_.entry(SourceEntry(0)));
     throw InvalidIntegerError(ValueText(digits));
 }
 

@@ -5,6 +5,7 @@
 #include "settings/format.h"
 #include "settings/messages.h"
 
+#include <cerrno>
 #include <new>
 #include <optional>
 #include <string>
@@ -72,16 +73,20 @@ void LoadSettings(MappingTable& table) {
     LoadSettings(table, fs::path());
 }
 
-void LoadSettings(MappingTable& table, const fs::path& folder) {
-    const fs::path file = folder / kFileName;
+namespace {
+
+// Loads file, if it is there; returns what is at its name, so that missing and folder mean that
+// nothing was loaded.
+file_system::Kind LoadFrom(MappingTable& table, const fs::path& file) {
     const auto cannotOpen = [&](const file_system::Error& error) {
         return CannotOpenMessage(FullPath(file), error.what());
     };
     const std::optional<file_system::Place> place =
         Attempt([&] { return PlaceToLoad(file); }, cannotOpen);
-    if (!place || place->kind == file_system::Kind::missing ||
-        place->kind == file_system::Kind::folder)
-        return;
+    if (!place)
+        return file_system::Kind::missing;
+    if (place->kind == file_system::Kind::missing || place->kind == file_system::Kind::folder)
+        return place->kind;
     // A named pipe or a device is never opened: that could wait for ever, or act on the device.
     if (place->kind == file_system::Kind::other)
         throw SettingsError(cannotOpen(file_system::Error(file_system::NotARegularFile())));
@@ -91,6 +96,21 @@ void LoadSettings(MappingTable& table, const fs::path& folder) {
     } catch (const std::bad_alloc&) {
         throw SettingsError(NotEnoughMemoryMessage(FullPath(file)));
     }
+    return file_system::Kind::file;
+}
+
+} // namespace
+
+void LoadSettings(MappingTable& table, const fs::path& folder) {
+    LoadFrom(table, folder / kFileName);
+}
+
+void LoadSettingsFile(MappingTable& table, const fs::path& path) {
+    const file_system::Kind kind = LoadFrom(table, path);
+    if (kind == file_system::Kind::file)
+        return;
+    const int reason = kind == file_system::Kind::folder ? EISDIR : ENOENT;
+    throw SettingsError(CannotOpenMessage(FullPath(path), file_system::Error(reason).what()));
 }
 
 void SaveSettings(const MappingTable& table) {

@@ -22,6 +22,10 @@ public:
 void LoadSettings(MappingTable& table);
 void LoadSettings(MappingTable& table, const std::filesystem::path& folder);
 
+// Fills the table from the settings file at path, whatever its name. Throws SettingsError when
+// it cannot be opened, and also when it does not exist, since it was asked for by name.
+void LoadSettingsFile(MappingTable& table, const std::filesystem::path& path);
+
 // Writes the table to "savc" in the current working directory, or in folder. A failed save
 // leaves the file as it was. Throws SettingsError when it cannot be written.
 void SaveSettings(const MappingTable& table);

@@ -12,12 +12,15 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -25,6 +28,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -154,6 +158,27 @@ QByteArray SettingsFileOf(const QStringList& entries) {
     return (entries.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
 }
 
+// A font header as font libraries for small displays write them: comments that hold hex
+// numbers and x's, a size, a name with digits and x's, and PROGMEM.
+const QString kFontHeader = QStringLiteral("// Font 5x8, two glyphs\n"
+                                           "#include <avr/pgmspace.h>\n"
+                                           "#define FONT5X8_WIDTH 0x05\n"
+                                           "\n"
+                                           "static const uint8_t font5x8[2 * 5] PROGMEM = {\n"
+                                           "    0x3E, 0x51, 0x49, 0x45, 0x3E, // 0x30 '0'\n"
+                                           "    0x00, 0x42, 0x7F, 0x40, 0x00, /* 0x31 '1', box */\n"
+                                           "};\n");
+const QString kFontHeaderItems =
+    QStringLiteral("0x3E, 0x51, 0x49, 0x45, 0x3E, 0x0, 0x42, 0x7F, 0x40, 0x0, ");
+
+QAction* PasteValuesOnlyAction(const QWidget* field) {
+    const QList<QAction*> actions = field->actions();
+    const auto found = std::find_if(actions.begin(), actions.end(), [](const QAction* action) {
+        return action->text() == QStringLiteral("Paste &Values Only");
+    });
+    return found == actions.end() ? nullptr : *found;
+}
+
 // What stands at "savc" where the load fails; each fails for root too, whom no permission bit
 // stops.
 enum class Unreadable { linkToItself, namedPipe };
@@ -240,6 +265,14 @@ private slots:
     void boxNamesLackOfMemory_data();
     void boxNamesLackOfMemory();
 
+    void pasteValuesOnlyTakesTheValuesOfCText_data();
+    void pasteValuesOnlyTakesTheValuesOfCText();
+    void pastedValuesConvertWithTheTable();
+    void pasteValuesOnlyShowsWhatTheTextLacks_data();
+    void pasteValuesOnlyShowsWhatTheTextLacks();
+    void pasteValuesOnlyIsOfferedInTheInputLineAlone();
+    void pasteValuesOnlyFollowsTheClipboard();
+
 private:
     // A new window, shown and active, with no error box at its start.
     void OpenWindow();
@@ -252,6 +285,8 @@ private:
     QStringList EntryTexts() const;
     void SetEntryTexts(const QStringList& texts);
     void PressButton();
+    // Puts text on the clipboard and presses Ctrl+Shift+V in the input line.
+    void PasteValuesOnly(const QString& text);
 
     std::unique_ptr<QTemporaryDir> folder_;
     QString previousFolder_;
@@ -1031,6 +1066,157 @@ void WindowTest::boxNamesLackOfMemory() {
     Control("Edit1")->setText(QStringLiteral("0x1"));
     PressButton();
     QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, "));
+}
+
+
+void WindowTest::PasteValuesOnly(const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    SelectingEntry* line = Control("Edit1");
+    line->setFocus();
+    QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void WindowTest::pasteValuesOnlyTakesTheValuesOfCText_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selectionStart");
+    QTest::addColumn<int>("selectionLength");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("a font header into the empty line")
+        << "" << 0 << 0 << kFontHeader << kFontHeaderItems;
+    QTest::newRow("at the cursor") << "0x1, 0x2" << 5 << 0 << "{ 7 }"
+                                   << "0x1, 0x7, 0x2";
+    QTest::newRow("at the end") << "0x1, " << 5 << 0 << "0xA,\n0xB"
+                                << "0x1, 0xA, 0xB, ";
+    QTest::newRow("in place of the selection") << "0x1, 0xFF, 0x2" << 5 << 6 << "{ 255, 0b1, 010 }"
+                                               << "0x1, 0xFF, 0x1, 0x8, 0x2";
+    QTest::newRow("every notation, with suffixes")
+        << "" << 0 << 0 << "const unsigned char b[] = { 0XaBu, 017, 0b101U, 200, 0 };"
+        << "0xAB, 0xF, 0x5, 0xC8, 0x0, ";
+    QTest::newRow("the byte array of a text that has others too")
+        << "" << 0 << 0
+        << "const int sizes[] = { 300, 4 };\n"
+           "struct Glyph { int width; } glyphs[] = { { 5 } };\n"
+           "uint8_t bits[] = { 0x81 };"
+        << "0x81, ";
+}
+
+// One undo step brings back what the line held.
+void WindowTest::pasteValuesOnlyTakesTheValuesOfCText() {
+    QFETCH(QString, before);
+    QFETCH(int, selectionStart);
+    QFETCH(int, selectionLength);
+    QFETCH(QString, pasted);
+    QFETCH(QString, after);
+
+    OpenWindow();
+    SelectingEntry* line = Control("Edit1");
+    line->setText(before);
+    line->setSelection(selectionStart, selectionLength);
+    BoxCloser closer(window_.get());
+    PasteValuesOnly(pasted);
+    QVERIFY(!closer.box());
+    QCOMPARE(line->text(), after);
+    QCOMPARE(line->cursorPosition(),
+             after.size() - (before.size() - selectionStart - selectionLength));
+    QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(line->text(), before);
+    QCOMPARE(Control("Edit2")->text(), QString());
+}
+
+void WindowTest::pastedValuesConvertWithTheTable() {
+    OpenWindow();
+    SetEntryTexts(kReversedEntries);
+    PasteValuesOnly(kFontHeader);
+    PressButton();
+    QCOMPARE(Control("Edit2")->text(),
+             QStringLiteral("0x7C, 0x8A, 0x92, 0xA2, 0x7C, 0x0, 0x42, 0xFE, 0x2, 0x0, "));
+}
+
+void WindowTest::pasteValuesOnlyShowsWhatTheTextLacks_data() {
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a value above a byte")
+        << "{ 0x12,\n  256 }"
+        << "Line 2, column 3: 256 is not a byte value (0 to 255).";
+    QTest::newRow("a negative value") << "{ -1 }"
+                                      << "Line 1, column 3: -1 is not a byte value (0 to 255).";
+    QTest::newRow("a comment that is not closed")
+        << "{ 0x12, /* 0x13 }"
+        << "Line 1, column 9: this comment is not closed: '*/' is missing.";
+    QTest::newRow("a brace that is not closed")
+        << "uint8_t a[] = {\n0x1,"
+        << "Line 1, column 15: this '{' is not closed: '}' is missing.";
+    QTest::newRow("no byte value") << "int sizes[] = { 1, 2 };"
+                                   << "The clipboard holds no byte values.";
+    QTest::newRow("no value at all") << "// 5x8"
+                                     << "The clipboard holds no byte values.";
+}
+
+// Nothing is pasted then, and the line can still be undone to what it held before.
+void WindowTest::pasteValuesOnlyShowsWhatTheTextLacks() {
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+
+    OpenWindow();
+    SelectingEntry* line = Control("Edit1");
+    line->setText(QStringLiteral("0x1"));
+    line->selectAll();
+    BoxCloser closer(window_.get());
+    PasteValuesOnly(pasted);
+    const std::optional<ShownBox>& box = closer.box();
+    QVERIFY(box);
+    QCOMPARE(box->title, kBoxTitle);
+    QCOMPARE(box->text, text);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(line->text(), QStringLiteral("0x1"));
+    QVERIFY(!line->isUndoAvailable());
+}
+
+// In the input line's menu right after Paste, with its key; not in the result's nor the entries'.
+void WindowTest::pasteValuesOnlyIsOfferedInTheInputLineAlone() {
+    OpenWindow();
+    QGuiApplication::clipboard()->setText(QStringLiteral("{ 1 }"));
+    const auto entriesOf = [](SelectingEntry* field) {
+        std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+        QStringList texts;
+        for (const QAction* action : menu->actions())
+            texts += action->text().section(u'\t', 0, 0);
+        return texts;
+    };
+    const QStringList standard = {"&Undo",  "&Redo",  "", "Cu&t",      "&Copy",
+                                  "&Paste", "Delete", "", "Select All"};
+    QStringList withValues = standard;
+    withValues.insert(6, QStringLiteral("Paste &Values Only"));
+    QCOMPARE(entriesOf(Control("Edit1")), withValues);
+    QCOMPARE(entriesOf(Control("Edit2")), standard);
+    QCOMPARE(entriesOf(Control("a1")), standard);
+    QCOMPARE(PasteValuesOnlyAction(Control("Edit1"))->shortcut(),
+             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+
+    SelectingEntry* result = Control("Edit2");
+    result->setText(QStringLiteral("0x5, "));
+    result->setFocus();
+    QTest::keyClick(result, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(result->text(), QStringLiteral("0x5, "));
+    QCOMPARE(Control("Edit1")->text(), QString());
+}
+
+// Offered while the clipboard holds text, as Paste is.
+void WindowTest::pasteValuesOnlyFollowsTheClipboard() {
+    OpenWindow();
+    QAction* action = PasteValuesOnlyAction(Control("Edit1"));
+    QVERIFY(action != nullptr);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(!action->isEnabled());
+    QGuiApplication::clipboard()->setText(QStringLiteral("{ 1 }"));
+    QVERIFY(action->isEnabled());
+    auto* picture = new QMimeData;
+    picture->setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    QVERIFY(!action->isEnabled());
 }
 
 } // namespace bitremap

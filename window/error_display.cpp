@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "window/error_display.h"
 
+#include "conversion/shown_text.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
@@ -19,12 +21,6 @@ namespace {
 constexpr qsizetype kLongestUnbreakable = 60;
 // Lets a line break where no character shows.
 constexpr char16_t kZeroWidthSpace = u'\u200B';
-
-QString WithFullStop(QString text) {
-    if (!text.isEmpty() && text.back().unicode() > u'.')
-        text += u'.';
-    return text;
-}
 
 QString Shortened(const QString& text, qsizetype limit) {
     if (text.size() <= limit)
@@ -63,7 +59,7 @@ void CopiesWithoutBreaks(QMessageBox& box, const QString& message) {
 } // namespace
 
 QString ErrorBoxText(std::string_view message, qsizetype limit) {
-    return Shortened(WithFullStop(QString::fromUtf8(message.data(), message.size())), limit);
+    return Shortened(QString::fromStdString(ShownText(message)), limit);
 }
 
 qsizetype BoxCapacity(const QFontMetrics& metrics, const QRect& screen) {

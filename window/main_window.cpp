@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "window/main_window.h"
 
+#include "c_source/c_source.h"
 #include "settings/settings.h"
 #include "ui_main_window.h"
 #include "window/application.h"
@@ -8,9 +9,13 @@
 #include "window/selecting_entry.h"
 
 #include <QAccessibleWidget>
+#include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QWindow>
 
@@ -128,6 +133,11 @@ void TForm1::SetUpWindow() {
     // Each entry is saved as a line of "savc", which a line break or a zero character would end.
     for (SelectingEntry* entry : Entries())
         entry->setInsertsAsOneLine(true);
+    // Untranslated, as the standard entries beside it are.
+    pasteValuesOnly_ = new QAction(QStringLiteral("Paste &Values Only"), this);
+    pasteValuesOnly_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    ui_->Edit1->addContextMenuAction(pasteValuesOnly_);
+    FollowClipboard();
 }
 
 // The form puts every control in its place; what depends on the font is done here, once the
@@ -173,6 +183,9 @@ void TForm1::ConnectHandlers() {
         connect(entry, &SelectingEntry::clicked, this, [this, entry] { a1Click(entry); });
     for (SelectingEntry* line : {ui_->Edit1, ui_->Edit2})
         connect(line, &SelectingEntry::clicked, this, [this, line] { Edit1Click(line); });
+    connect(pasteValuesOnly_, &QAction::triggered, this,
+            [this] { Application::Handle([this] { PasteValuesOnly(); }); });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TForm1::FollowClipboard);
 }
 
 void TForm1::SaveTable() {
@@ -229,6 +242,23 @@ void TForm1::FormClose() {
 
 void TForm1::Button1Click() {
     ui_->Edit2->setText(ConvertLine(ui_->Edit1->text(), Table()));
+}
+
+void TForm1::PasteValuesOnly() {
+    const std::string items = ByteValuesAsItems(QGuiApplication::clipboard()->text().toStdString());
+    if (items.empty())
+        throw Error("The clipboard holds no byte values.");
+    SelectingEntry* line = ui_->Edit1;
+    const int from = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+    const int to = line->hasSelectedText() ? line->selectionEnd() : line->cursorPosition();
+    line->replaceText(from, to, QString::fromStdString(items));
+}
+
+// Asking for the formats only: the text itself may be megabytes, which another program would
+// have to send at every change of the clipboard.
+void TForm1::FollowClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    pasteValuesOnly_->setEnabled(data != nullptr && data->hasText());
 }
 
 // Selecting on every click lets the next keystroke replace the whole entry.

@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 
 namespace Ui {
@@ -72,6 +73,13 @@ private:
     void FormCreate();
     void FormClose();
     void Button1Click();
+    // Inserts into the input line, in place of its selection and as one undo step, the byte
+    // values of the C text on the clipboard as "0xNN, " items, leaving out its comments, strings,
+    // names, sizes and other arrays; throws CSourceError for a text that does not read as C or a
+    // value that is no byte, and Error when the text holds no value.
+    void PasteValuesOnly();
+    // The action is offered while the clipboard holds text, as Paste is.
+    void FollowClipboard();
     void a1Click(SelectingEntry* sender);
     void Edit1Click(SelectingEntry* sender);
 
@@ -83,6 +91,7 @@ private:
     void ShowTable(const MappingTable& table);
 
     std::unique_ptr<Ui::TForm1> ui_;
+    QAction* pasteValuesOnly_ = nullptr;
     bool outerSizeFitted_ = false;
     // The table the entries showed after a load that failed, until a save has succeeded.
     std::optional<MappingTable> shownAfterFailedLoad_;

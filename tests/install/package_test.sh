@@ -22,6 +22,9 @@ for wanted in libqt6svg6 fonts-liberation2; do
 done
 
 dpkg-deb -x "$package" "$work/root"
+for file in usr/bin/bitremap-convert usr/share/man/man1/bitremap-convert.1.gz; do
+    [[ -f "$work/root/$file" ]] || { echo "the package lacks /$file"; status=1; }
+done
 copyright="$work/root/usr/share/doc/bitremap/copyright"
 if [[ ! -f $copyright ]]; then
     echo "no /usr/share/doc/bitremap/copyright"
