@@ -215,6 +215,7 @@ std::string ReadInPieces(std::string_view text, std::size_t piece, std::vector<C
 
 std::vector<std::string> AllTexts() {
     std::vector<std::string> texts;
+    texts.reserve(std::size(kFragments) + std::size(kFaults));
     for (const Fragment& fragment : kFragments)
         texts.push_back(fragment.text);
     for (const Fault& fault : kFaults)
