@@ -160,8 +160,7 @@ void LineFieldModel::DeleteStartOfWord() {
 
 void LineFieldModel::DeleteEndOfWord() {
     MoveCursor(NextWord(), true);
-    if (HasSelection())
-        Delete();
+    Delete();
 }
 
 QString LineFieldModel::Incoming(const QString& text) const {

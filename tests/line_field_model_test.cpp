@@ -201,6 +201,10 @@ void LineFieldModelTest::scripts_data() {
         {"0x01, 00x3", 7, 7, 7, true, false});
     row("Ctrl+Backspace on a selection inside a word", kLine,
         {Select(7, 2), {O::deleteStartOfWord}}, {"0x01, x54 0x3", 6, 6, 6, true, false});
+    row("Ctrl+Backspace on a selection up to a word's start", kWords,
+        {Select(11, 5), {O::deleteStartOfWord}}, {kWords, 11, 11, 11, false, false});
+    row("Ctrl+Delete on a selection up to a word's end", kWords,
+        {Select(6, -6), {O::deleteEndOfWord}}, {"alpha eta gamma", 6, 6, 6, true, false});
     // Redo brings the cursor and selection to where the next step found them.
     row("redo of deleted words selects them again", kWords,
         {{O::deleteStartOfWord}, {O::deleteStartOfWord}, {O::undo}, {O::undo}, {O::redo}},

@@ -403,6 +403,11 @@ void LineFieldTest::keysActAsInLineEdit_data() {
     QTest::newRow("Ctrl+Backspace on a selection inside a word")
         << kLine << 7 << 2 << Steps{Press(Qt::Key_Backspace, kCtrl)};
     const QString words = QStringLiteral("alpha beta gamma");
+    // The selection then ends where it would grow to.
+    QTest::newRow("Ctrl+Backspace on a selection up to a word's start")
+        << words << 11 << 5 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete on a selection up to a word's end")
+        << words << 6 << -6 << Steps{Press(Qt::Key_Delete, kCtrl)};
     QTest::newRow("redo of deleted words selects them again")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl),

@@ -85,6 +85,8 @@ public:
     // The selection grows to the word's edge from its far end, and what it then holds goes, so
     // that with a selection whose cursor is already at that edge nothing does.
     void DeleteStartOfWord();
+    // The same towards the word's end, but where the selection is then empty the character after
+    // it goes.
     void DeleteEndOfWord();
 
     // Text from elsewhere (a paste, a drop) replaces the selection or goes in at the cursor, as
