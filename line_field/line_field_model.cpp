@@ -236,8 +236,7 @@ void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& insert
         return;
     const bool joins = !separated_ && kind != EditKind::other && undoneFrom_ == steps_.size() &&
                        !steps_.empty() &&
-                       (steps_.back().kind == kind ||
-                        (kind == EditKind::typing && steps_.back().removedSelection));
+                       (steps_.back().kind == kind || steps_.back().removedSelection);
     steps_.resize(undoneFrom_);
     if (joins) {
         steps_.back().kind = kind;

@@ -185,6 +185,14 @@ void LineFieldModelTest::scripts_data() {
         {Select(6, 4), Type("Z"), Type("Y"), {O::undo}}, {kLine, 10, 6, 10, false, true});
     row("a removed selection takes the typing after it", kLine,
         {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}}, {kLine, 14, 0, 14, false, true});
+    row("a removed selection takes the Backspaces after it", kWords,
+        {Select(6, 5), {O::del}, {O::backspace}, {O::backspace}, {O::undo}},
+        {kWords, 11, 6, 11, false, true});
+    row("a removed selection takes the Deletes after it", kWords,
+        {Select(6, 5), {O::backspace}, {O::del}, {O::undo}}, {kWords, 11, 6, 11, false, true});
+    row("a removed selection takes only the first run after it", kWords,
+        {Select(6, 5), {O::backspace}, {O::del}, Type("x"), {O::undo}},
+        {"alpha amma", 6, 6, 6, true, true});
     row("typing after a removed selection, undone twice", kLine,
         {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}, {O::undo}},
         {kLine, 14, 0, 14, false, true});

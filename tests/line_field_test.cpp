@@ -408,6 +408,17 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << words << 11 << 5 << Steps{Press(Qt::Key_Backspace, kCtrl)};
     QTest::newRow("Ctrl+Delete on a selection up to a word's end")
         << words << 6 << -6 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("undo of Ctrl+Backspace and a Backspace")
+        << words << 16 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of a selection's Backspace and a Delete")
+        << words << 6 << 5
+        << Steps{Press(Qt::Key_Backspace), Press(Qt::Key_Delete), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of a selection's Delete and Backspaces, then typing")
+        << words << 6 << 5 << Steps{Press(Qt::Key_Delete),    Press(Qt::Key_Backspace),
+                                    Press(Qt::Key_Backspace), Type("x"),
+                                    Press(Qt::Key_Z, kCtrl),  Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("redo of deleted words selects them again")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl),

@@ -79,8 +79,8 @@ public:
     // Removes the selection, else the character after the cursor with its combining marks; a run
     // of these is one undo step.
     void Delete();
-    // Removes the selection as the menu's Delete does; typing right after it joins its undo
-    // step, as it does after every removed selection.
+    // Removes the selection as the menu's Delete does; typing, Backspace or Delete right after
+    // it joins its undo step, as after every removed selection.
     void DeleteSelection();
     // The selection grows to the word's edge from its far end, and what it then holds goes, so
     // that with a selection whose cursor is already at that edge nothing does.
@@ -120,8 +120,8 @@ private:
         EditKind kind;
         std::vector<Edit> edits;
         qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
-        // A step that removed a selection takes the typing right after it, so that one undo
-        // brings the selection back.
+        // A step that removed a selection takes the run of typing, Backspace or Delete right
+        // after it, so that one undo brings the selection back.
         bool removedSelection = false;
     };
 
