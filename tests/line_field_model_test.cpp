@@ -238,6 +238,15 @@ void LineFieldModelTest::scripts_data() {
     row("typing after an undo drops the redo", kLine,
         {Type("1"), {O::left}, Type("2"), {O::undo}, Type("3")},
         {"0x01, 0x54 0x331", 15, 15, 15, true, false});
+    row("typing after an undo joins the typing before it", kLine,
+        {Type("a"), {O::backspace}, {O::undo}, Type("b"), {O::undo}},
+        {kLine, 14, 14, 14, false, true});
+    row("typing after an undo does not join across a cursor move", kLine,
+        {Type("a"), {O::home}, Type("1"), {O::undo}, Type("2"), {O::undo}},
+        {"0x01, 0x54 0x3a", 0, 0, 0, true, true});
+    row("typing over a selection that an undo brought back", kLine,
+        {Select(6, 4), {O::del}, Type("ab"), {O::undo}, Type("Z"), {O::undo}},
+        {kLine, 10, 6, 10, false, true});
     row("undo with nothing to undo", kLine, {{O::undo}}, {kLine, 14, 14, 14, false, false});
     // Flags pair their regional indicators from the start of a run.
     row("Right and Backspace over flags", kFlags, {{O::home}, {O::right}, {O::backspace}},

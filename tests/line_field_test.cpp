@@ -408,6 +408,18 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << words << 11 << 5 << Steps{Press(Qt::Key_Backspace, kCtrl)};
     QTest::newRow("Ctrl+Delete on a selection up to a word's end")
         << words << 6 << -6 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("typing after an undo joins the typing before it")
+        << kLine << 14 << 0
+        << Steps{Type("a"), Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl), Type("b"),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("typing after an undo does not join across a cursor move")
+        << kLine << 14 << 0
+        << Steps{Type("a"), Press(Qt::Key_Home),    Type("1"), Press(Qt::Key_Z, kCtrl),
+                 Type("2"), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("typing over a selection that an undo brought back")
+        << kLine << 6 << 4
+        << Steps{Press(Qt::Key_Delete), Type("ab"), Press(Qt::Key_Z, kCtrl), Type("Z"),
+                 Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("undo of Ctrl+Backspace and a Backspace")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace),

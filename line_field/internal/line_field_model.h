@@ -97,7 +97,8 @@ public:
     // cursor goes after it.
     void ReplaceIncoming(qsizetype from, qsizetype to, const QString& text);
 
-    // The cursor and selection come back as they were before the step.
+    // The cursor and selection come back as they were before the step. An edit right after it
+    // joins the step before where it would have joined that one in place of the undone step.
     void Undo();
     // Where a later step follows, the cursor and selection become what they were just before
     // it, such as the word that Ctrl+Backspace was about to delete; else the cursor goes after
@@ -120,6 +121,9 @@ private:
         EditKind kind;
         std::vector<Edit> edits;
         qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
+        // Whether it started because the cursor or selection had changed since the step before,
+        // rather than because its kind of edit differs.
+        bool startedApart;
         // A step that removed a selection takes the run of typing, Backspace or Delete right
         // after it, so that one undo brings the selection back.
         bool removedSelection = false;
