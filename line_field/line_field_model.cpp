@@ -105,7 +105,9 @@ void LineFieldModel::Deselect() {
 }
 
 void LineFieldModel::SelectAll() {
-    Separate();
+    // Of an empty line, it moves nothing, and an edit after it may join the step before.
+    if (!text_.isEmpty())
+        Separate();
     selectionStart_ = 0;
     selectionEnd_ = cursor_ = text_.size();
     SelectionAndCursorChanged();

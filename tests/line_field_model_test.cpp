@@ -193,6 +193,9 @@ void LineFieldModelTest::scripts_data() {
     row("a removed selection takes only the first run after it", kWords,
         {Select(6, 5), {O::backspace}, {O::del}, Type("x"), {O::undo}},
         {"alpha amma", 6, 6, 6, true, true});
+    row("typing after a removed selection and Select All of nothing", kLine,
+        {{O::selectAll}, {O::deleteSelection}, {O::selectAll}, Type("ab"), {O::undo}},
+        {kLine, 14, 0, 14, false, true});
     row("typing after a removed selection, undone twice", kLine,
         {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}, {O::undo}},
         {kLine, 14, 0, 14, false, true});

@@ -420,6 +420,10 @@ void LineFieldTest::keysActAsInLineEdit_data() {
         << kLine << 6 << 4
         << Steps{Press(Qt::Key_Delete), Type("ab"), Press(Qt::Key_Z, kCtrl), Type("Z"),
                  Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of typing after a cut and Select All of nothing")
+        << kLine << 0 << 14
+        << Steps{Press(Qt::Key_X, kCtrl), Press(Qt::Key_A, kCtrl), Type("a"),
+                 Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("undo of Ctrl+Backspace and a Backspace")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace),
