@@ -283,6 +283,44 @@ void TypeInInput(benchmark::State& state) {
     TimeKey(state, "Edit1", line, TypeX, XTypedAtStart);
 }
 
+// "0, 1, 2, " on to exactly size characters: a line without any letter, whose direction no
+// character decides, however long it is.
+QString NumbersLine(qsizetype size) {
+    QString line;
+    line.reserve(size + 16);
+    for (int number = 0; line.size() < size; ++number)
+        line += QString::number(number) + QStringLiteral(", ");
+    line.truncate(size);
+    return line;
+}
+
+// A digit typed at the end of a line of numbers in the result, which changes nothing before it.
+void TypeAfterNumbers(benchmark::State& state) {
+    const QString numbers = NumbersLine(state.range(0));
+    ResetPeakMemory();
+    TForm1 window;
+    Expose(window);
+    SelectingEntry& result = Field(window, "Edit2");
+    result.setFocus();
+    result.setText(numbers);
+    for (auto _ : state) {
+        result.repaint();
+        QCoreApplication::processEvents();
+
+        const Clock::time_point start = Clock::now();
+        QTest::keyClick(&result, Qt::Key_7);
+        result.repaint();
+        state.SetIterationTime(SecondsSince(start));
+
+        if (result.text().size() != numbers.size() + 1 || !result.text().endsWith(u'7')) {
+            state.SkipWithError("the step did not do its work");
+            break;
+        }
+        result.backspace();
+    }
+    ReportPeakMemory(state);
+}
+
 // Ctrl+A, Ctrl+C in the result and the text another program then receives.
 void CopyResult(benchmark::State& state) {
     QString copied;
@@ -401,6 +439,7 @@ BENCHMARK(EndInResult)->Apply(LineSizes);
 BENCHMARK(CopyResult)->Apply(LineSizes);
 BENCHMARK(TypeInInput)->Apply(LongLineSizes);
 BENCHMARK(TypeInResult)->Apply(LongLineSizes);
+BENCHMARK(TypeAfterNumbers)->Apply(LongLineSizes);
 BENCHMARK(LineEditFloor)->Apply(LineSizes);
 // In the benchmark's working directory: a folder whose "savc" holds one 100 MB line as the
 // first entry and the usual texts for the other fifteen.

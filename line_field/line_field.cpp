@@ -3,6 +3,7 @@
 // painting, the mouse and drops, the context menu and the input method have files of their own.
 #include "line_field/line_field.h"
 
+#include "line_field/internal/base_direction.h"
 #include "line_field/internal/key_bindings.h"
 #include "line_field/internal/line_field_accessible.h"
 #include "line_field/internal/line_field_model.h"
@@ -37,7 +38,7 @@ private:
 LineField::LineField(QWidget* parent)
     : QWidget(parent), modelEvents_(std::make_unique<ModelEvents>(*this)),
       model_(std::make_unique<LineFieldModel>(*modelEvents_)),
-      index_(std::make_unique<LineIndex>(font())) {
+      index_(std::make_unique<LineIndex>(font())), direction_(std::make_unique<BaseDirection>()) {
     InstallLineFieldAccessibility();
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -197,6 +198,7 @@ void LineField::ShareSelection() const {
 void LineField::TextEdited(qsizetype position, const QString& removed, const QString& inserted) {
     ++revision_;
     index_->Replaced(model_->Text(), position, removed.size(), inserted.size());
+    direction_->TextEdited(model_->Text(), position, removed.size(), inserted.size());
     MoveViewWith(position, removed, inserted);
     ResetBlink();
     update();

@@ -18,6 +18,7 @@ class QStyleOptionFrame;
 
 namespace bitremap {
 
+class BaseDirection;
 class LineFieldModel;
 class LineIndex;
 struct LineDirection;
@@ -197,6 +198,7 @@ private:
     std::unique_ptr<ModelEvents> modelEvents_;
     std::unique_ptr<LineFieldModel> model_;
     std::unique_ptr<LineIndex> index_;
+    std::unique_ptr<BaseDirection> direction_;
     quint64 revision_ = 0;
     QString preedit_;
     int preeditCursor_ = 0;

@@ -3,6 +3,7 @@
 // cursor, a field's width on either side, is laid out, shaped and drawn as QLineEdit draws its
 // whole line, and the view is placed and scrolled by what that stretch measures as drawn; the
 // index finds the stretch, and places it where it starts far into a long line.
+#include "line_field/internal/base_direction.h"
 #include "line_field/internal/line_field_model.h"
 #include "line_field/internal/line_index.h"
 #include "line_field/internal/shown_characters.h"
@@ -130,8 +131,7 @@ int LineField::cursorPositionAt(const QPoint& point) const {
 }
 
 bool LineField::IsRightToLeft() const {
-    const QString& text = model_->Text();
-    return text.isEmpty() ? false : text.isRightToLeft();
+    return direction_->IsRightToLeft();
 }
 
 int LineField::CursorInLayout(const Stretch& stretch) const {

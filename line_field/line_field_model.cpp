@@ -118,7 +118,9 @@ void LineFieldModel::Deselect() {
 }
 
 void LineFieldModel::SelectAll() {
-    Separate();
+    // Of an empty line, it moves nothing, and an edit after it may join the step before.
+    if (!text_.isEmpty())
+        Separate();
     selectionStart_ = 0;
     selectionEnd_ = cursor_ = text_.size();
     SelectionAndCursorChanged();
@@ -140,6 +142,9 @@ void LineFieldModel::SelectionAndCursorChanged() {
 }
 
 void LineFieldModel::Type(const QString& text) {
+    // Typing over a selection starts a step, also over one that an undo brought back.
+    if (HasSelection())
+        Separate();
     Replace(selectionStart_, selectionEnd_, text, EditKind::typing);
 }
 
@@ -173,8 +178,7 @@ void LineFieldModel::DeleteStartOfWord() {
 
 void LineFieldModel::DeleteEndOfWord() {
     MoveCursor(NextWord(), true);
-    if (HasSelection())
-        Delete();
+    Delete();
 }
 
 QString LineFieldModel::Incoming(const QString& text) const {
@@ -210,7 +214,8 @@ void LineFieldModel::Undo() {
     cursor_ = step.cursorBefore;
     selectionStart_ = step.selectionStartBefore;
     selectionEnd_ = step.selectionEndBefore;
-    Separate();
+    // What comes next joins the step before, as it would have joined it instead of this one.
+    separated_ = separated_ || step.startedApart;
     SelectionAndCursorChanged();
 }
 
@@ -234,7 +239,6 @@ void LineFieldModel::Redo() {
         const Edit& last = step.edits.back();
         cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
     }
-    Separate();
     SelectionAndCursorChanged();
 }
 
@@ -248,16 +252,15 @@ void LineFieldModel::Apply(const Edit& edit, bool forward) {
 void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind) {
     if (from == to && inserted.isEmpty())
         return;
-    const bool joins = !separated_ && kind != EditKind::other && undoneFrom_ == steps_.size() &&
-                       !steps_.empty() &&
-                       (steps_.back().kind == kind ||
-                        (kind == EditKind::typing && steps_.back().removedSelection));
+    // An edit after an undo drops what could be redone and may join the step before it.
     steps_.resize(undoneFrom_);
+    const bool joins = !separated_ && kind != EditKind::other && !steps_.empty() &&
+                       (steps_.back().kind == kind || steps_.back().removedSelection);
     if (joins) {
         steps_.back().kind = kind;
         steps_.back().removedSelection = false;
     } else {
-        steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_});
+        steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_, separated_});
     }
     Edit edit{from, text_.mid(from, to - from), inserted};
     Apply(edit, true);

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The line field's model and key bindings without a widget: scripts of edits from a starting
-// text, each with the text, cursor, selection and undo and redo it leaves, and the action each
-// key asks for.
+// text, each with the text, cursor, selection and undo and redo it leaves; the action each key
+// asks for; and the line's direction kept through edits.
 
+#include "line_field/internal/base_direction.h"
 #include "line_field/internal/key_bindings.h"
 #include "line_field/internal/line_field_model.h"
 
 #include <QKeyEvent>
+#include <QRandomGenerator>
 #include <QTest>
 
 namespace bitremap {
@@ -153,6 +155,9 @@ private slots:
     void changesAreReportedAsTheyHappen();
     void keys_data();
     void keys();
+    void directionFollowsEdits_data();
+    void directionFollowsEdits();
+    void directionFollowsAnyRunOfEdits();
 };
 
 void LineFieldModelTest::scripts_data() {
@@ -180,6 +185,17 @@ void LineFieldModelTest::scripts_data() {
         {Select(6, 4), Type("Z"), Type("Y"), {O::undo}}, {kLine, 10, 6, 10, false, true});
     row("a removed selection takes the typing after it", kLine,
         {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}}, {kLine, 14, 0, 14, false, true});
+    row("a removed selection takes the Backspaces after it", kWords,
+        {Select(6, 5), {O::del}, {O::backspace}, {O::backspace}, {O::undo}},
+        {kWords, 11, 6, 11, false, true});
+    row("a removed selection takes the Deletes after it", kWords,
+        {Select(6, 5), {O::backspace}, {O::del}, {O::undo}}, {kWords, 11, 6, 11, false, true});
+    row("a removed selection takes only the first run after it", kWords,
+        {Select(6, 5), {O::backspace}, {O::del}, Type("x"), {O::undo}},
+        {"alpha amma", 6, 6, 6, true, true});
+    row("typing after a removed selection and Select All of nothing", kLine,
+        {{O::selectAll}, {O::deleteSelection}, {O::selectAll}, Type("ab"), {O::undo}},
+        {kLine, 14, 0, 14, false, true});
     row("typing after a removed selection, undone twice", kLine,
         {{O::selectAll}, {O::backspace}, Type("ab"), {O::undo}, {O::undo}},
         {kLine, 14, 0, 14, false, true});
@@ -196,6 +212,10 @@ void LineFieldModelTest::scripts_data() {
         {"0x01, 00x3", 7, 7, 7, true, false});
     row("Ctrl+Backspace on a selection inside a word", kLine,
         {Select(7, 2), {O::deleteStartOfWord}}, {"0x01, x54 0x3", 6, 6, 6, true, false});
+    row("Ctrl+Backspace on a selection up to a word's start", kWords,
+        {Select(11, 5), {O::deleteStartOfWord}}, {kWords, 11, 11, 11, false, false});
+    row("Ctrl+Delete on a selection up to a word's end", kWords,
+        {Select(6, -6), {O::deleteEndOfWord}}, {"alpha eta gamma", 6, 6, 6, true, false});
     // Redo brings the cursor and selection to where the next step found them.
     row("redo of deleted words selects them again", kWords,
         {{O::deleteStartOfWord}, {O::deleteStartOfWord}, {O::undo}, {O::undo}, {O::redo}},
@@ -221,6 +241,15 @@ void LineFieldModelTest::scripts_data() {
     row("typing after an undo drops the redo", kLine,
         {Type("1"), {O::left}, Type("2"), {O::undo}, Type("3")},
         {"0x01, 0x54 0x331", 15, 15, 15, true, false});
+    row("typing after an undo joins the typing before it", kLine,
+        {Type("a"), {O::backspace}, {O::undo}, Type("b"), {O::undo}},
+        {kLine, 14, 14, 14, false, true});
+    row("typing after an undo does not join across a cursor move", kLine,
+        {Type("a"), {O::home}, Type("1"), {O::undo}, Type("2"), {O::undo}},
+        {"0x01, 0x54 0x3a", 0, 0, 0, true, true});
+    row("typing over a selection that an undo brought back", kLine,
+        {Select(6, 4), {O::del}, Type("ab"), {O::undo}, Type("Z"), {O::undo}},
+        {kLine, 10, 6, 10, false, true});
     row("undo with nothing to undo", kLine, {{O::undo}}, {kLine, 14, 14, 14, false, false});
     // Flags pair their regional indicators from the start of a run.
     row("Right and Backspace over flags", kFlags, {{O::home}, {O::right}, {O::backspace}},
@@ -405,6 +434,90 @@ void LineFieldModelTest::keys() {
     QCOMPARE(action.kind, expected.kind);
     QCOMPARE(action.position, expected.position);
     QCOMPARE(action.mark, expected.mark);
+}
+
+void LineFieldModelTest::directionFollowsEdits_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("inserted");
+
+    const auto row = [](const char* name, const QString& text, const QString& inserted) {
+        QTest::newRow(name) << text << inserted;
+    };
+    row("into nothing", "", QStringLiteral("\u05D0"));
+    row("Hebrew into numbers", "0, 1, 2", QStringLiteral("\u05D0"));
+    row("Latin into numbers", "0, 1, 2", "x");
+    row("numbers into numbers", "0, 1, 2", "3, ");
+    row("numbers before Hebrew", QStringLiteral("0, 1 \u05E9\u05DC\u05D5\u05DD a"), "7");
+    row("Hebrew into numbers before Latin", QStringLiteral("1, 2 abc \u05E9"),
+        QStringLiteral("\u05E9"));
+    row("Latin into numbers before Arabic", QStringLiteral("12 \u0645\u0631\u062D\u0628\u0627 x"),
+        "b");
+    row("nothing into numbers before Arabic", QStringLiteral("12 \u0645\u0631 x"), "");
+    row("numbers before a pair", QStringLiteral("1 \U00010800 a"), "2");
+    row("the second half of a pair into numbers before halves", QStringLiteral("1 \xD802 \xDC00 a"),
+        QString(QChar(0xDC00)));
+    row("the first half of a pair into numbers before halves",
+        QStringLiteral("1 \xD802 \xDC00 \u05D0"), QString(QChar(0xD802)));
+    row("an isolate into numbers before an isolate", QStringLiteral("1 \u2067a\u2069 \u05E9 b"),
+        QStringLiteral("\u2066"));
+    row("an isolate's end into an isolate", QStringLiteral("\u2067 1 a \u05E9"),
+        QStringLiteral("\u2069"));
+    row("an isolate into numbers", "0, 1, 2", QStringLiteral("\u2067"));
+    row("an isolate with Latin into Hebrew", QStringLiteral("1 \u05D0 a"),
+        QStringLiteral("\u2068b\u2069"));
+}
+
+// Every place and length of an edit, and the edit taken back, against the line's direction
+// found afresh.
+void LineFieldModelTest::directionFollowsEdits() {
+    QFETCH(QString, text);
+    QFETCH(QString, inserted);
+
+    QStringList wrong;
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        for (qsizetype removed = 0; removed <= std::min<qsizetype>(3, text.size() - position);
+             ++removed) {
+            BaseDirection direction;
+            direction.TextEdited(text, 0, 0, text.size());
+            const QString edited = text.left(position) + inserted + text.mid(position + removed);
+            direction.TextEdited(edited, position, removed, inserted.size());
+            const bool afterEdit = direction.IsRightToLeft();
+            direction.TextEdited(text, position, inserted.size(), removed);
+            if (afterEdit != edited.isRightToLeft() ||
+                direction.IsRightToLeft() != text.isRightToLeft())
+                wrong += QStringLiteral("at %1 removing %2").arg(position).arg(removed);
+        }
+    }
+    QCOMPARE(wrong, QStringList());
+}
+
+// Edits one after another on a line of a few characters that matter, each compared.
+void LineFieldModelTest::directionFollowsAnyRunOfEdits() {
+    const QString characters =
+        QStringLiteral("0 ,a\u05D0\u0627\u2067\u2066\u2069\u202E") + QChar(0xD802) + QChar(0xDC00);
+    QRandomGenerator random(23);
+    const auto pick = [&random](qsizetype bound) {
+        return static_cast<qsizetype>(random.bounded(static_cast<quint64>(bound)));
+    };
+    QString text;
+    BaseDirection direction;
+    for (int step = 0; step < 20000; ++step) {
+        const qsizetype position = pick(text.size() + 1);
+        const qsizetype removed = pick(std::min<qsizetype>(3, text.size() - position) + 1);
+        QString inserted;
+        // Mostly digits and blanks, which decide nothing.
+        for (qsizetype k = pick(3); k > 0; --k)
+            inserted += pick(2) == 0 ? characters.at(pick(characters.size())) : QChar(u'1');
+        text.replace(position, removed, inserted);
+        direction.TextEdited(text, position, removed, inserted.size());
+        if (direction.IsRightToLeft() != text.isRightToLeft())
+            QFAIL(qPrintable(QStringLiteral("step %1, '%2'").arg(step).arg(text)));
+        // Short lines, where every edit comes near what decides.
+        if (const qsizetype all = text.size(); all > 12) {
+            text.clear();
+            direction.TextEdited(text, 0, all, 0);
+        }
+    }
 }
 
 } // namespace bitremap

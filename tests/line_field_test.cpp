@@ -403,6 +403,38 @@ void LineFieldTest::keysActAsInLineEdit_data() {
     QTest::newRow("Ctrl+Backspace on a selection inside a word")
         << kLine << 7 << 2 << Steps{Press(Qt::Key_Backspace, kCtrl)};
     const QString words = QStringLiteral("alpha beta gamma");
+    // The selection then ends where it would grow to.
+    QTest::newRow("Ctrl+Backspace on a selection up to a word's start")
+        << words << 11 << 5 << Steps{Press(Qt::Key_Backspace, kCtrl)};
+    QTest::newRow("Ctrl+Delete on a selection up to a word's end")
+        << words << 6 << -6 << Steps{Press(Qt::Key_Delete, kCtrl)};
+    QTest::newRow("typing after an undo joins the typing before it")
+        << kLine << 14 << 0
+        << Steps{Type("a"), Press(Qt::Key_Backspace), Press(Qt::Key_Z, kCtrl), Type("b"),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("typing after an undo does not join across a cursor move")
+        << kLine << 14 << 0
+        << Steps{Type("a"), Press(Qt::Key_Home),    Type("1"), Press(Qt::Key_Z, kCtrl),
+                 Type("2"), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("typing over a selection that an undo brought back")
+        << kLine << 6 << 4
+        << Steps{Press(Qt::Key_Delete), Type("ab"), Press(Qt::Key_Z, kCtrl), Type("Z"),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of typing after a cut and Select All of nothing")
+        << kLine << 0 << 14
+        << Steps{Press(Qt::Key_X, kCtrl), Press(Qt::Key_A, kCtrl), Type("a"),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of Ctrl+Backspace and a Backspace")
+        << words << 16 << 0
+        << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace),
+                 Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of a selection's Backspace and a Delete")
+        << words << 6 << 5
+        << Steps{Press(Qt::Key_Backspace), Press(Qt::Key_Delete), Press(Qt::Key_Z, kCtrl)};
+    QTest::newRow("undo of a selection's Delete and Backspaces, then typing")
+        << words << 6 << 5 << Steps{Press(Qt::Key_Delete),    Press(Qt::Key_Backspace),
+                                    Press(Qt::Key_Backspace), Type("x"),
+                                    Press(Qt::Key_Z, kCtrl),  Press(Qt::Key_Z, kCtrl)};
     QTest::newRow("redo of deleted words selects them again")
         << words << 16 << 0
         << Steps{Press(Qt::Key_Backspace, kCtrl), Press(Qt::Key_Backspace, kCtrl),

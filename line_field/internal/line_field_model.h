@@ -79,12 +79,14 @@ public:
     // Removes the selection, else the character after the cursor with its combining marks; a run
     // of these is one undo step.
     void Delete();
-    // Removes the selection as the menu's Delete does; typing right after it joins its undo
-    // step, as it does after every removed selection.
+    // Removes the selection as the menu's Delete does; typing, Backspace or Delete right after
+    // it joins its undo step, as after every removed selection.
     void DeleteSelection();
     // The selection grows to the word's edge from its far end, and what it then holds goes, so
     // that with a selection whose cursor is already at that edge nothing does.
     void DeleteStartOfWord();
+    // The same towards the word's end, but where the selection is then empty the character after
+    // it goes.
     void DeleteEndOfWord();
 
     // Text from elsewhere (a paste, a drop) replaces the selection or goes in at the cursor, as
@@ -95,7 +97,8 @@ public:
     // cursor goes after it.
     void ReplaceIncoming(qsizetype from, qsizetype to, const QString& text);
 
-    // The cursor and selection come back as they were before the step.
+    // The cursor and selection come back as they were before the step. An edit right after it
+    // joins the step before where it would have joined that one in place of the undone step.
     void Undo();
     // Where a later step follows, the cursor and selection become what they were just before
     // it, such as the word that Ctrl+Backspace was about to delete; else the cursor goes after
@@ -118,8 +121,11 @@ private:
         EditKind kind;
         std::vector<Edit> edits;
         qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
-        // A step that removed a selection takes the typing right after it, so that one undo
-        // brings the selection back.
+        // Whether it started because the cursor or selection had changed since the step before,
+        // rather than because its kind of edit differs.
+        bool startedApart;
+        // A step that removed a selection takes the run of typing, Backspace or Delete right
+        // after it, so that one undo brings the selection back.
         bool removedSelection = false;
     };
 
