@@ -6,6 +6,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/internal/hex_digits.h"
+#include "conversion/internal/joined_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,12 +69,8 @@ std::optional<std::uint32_t> ReadDecimalMagnitude(std::string_view digits) {
     return static_cast<std::uint32_t>(magnitude);
 }
 
-// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) about "'" + std::string(text).
 std::string InvalidIntegerMessage(std::string_view text) {
-    std::string message = "'";
-    message += text;
-    message += "' is not a valid integer value";
-    return message;
+    return JoinedText({"'", text, "' is not a valid integer value"});
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "conversion/reference.h"
 
 #include "conversion/conversion.h"
+#include "conversion/internal/joined_text.h"
 #include "conversion/utf8.h"
 
 #include <algorithm>
@@ -49,12 +50,8 @@ void ScanTokensPlainly(std::string_view input,
     for (std::size_t i = 0; i < characters.size(); ++i) {
         if (characters[i] != "x" && characters[i] != "X")
             continue;
-        // Cleared and appended to, since GCC 12 warns wrongly (-Wrestrict) about assigning a
-        // view to the token in optimised builds.
-        if (InDigitSet(at(i + 1))) {
-            token.clear();
-            token += at(i + 1);
-        }
+        if (InDigitSet(at(i + 1)))
+            token = JoinedText({at(i + 1)});
         if (InDigitSet(at(i + 2)))
             token += at(i + 2);
         each(i, token);

@@ -7,6 +7,7 @@
 #include "conversion/conversion.h"
 #include "conversion/internal/integer_reading.h"
 #include "conversion/internal/item.h"
+#include "conversion/internal/joined_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +19,9 @@ namespace bitremap {
 
 namespace {
 
-// The text that a value's digits are read as. Built by appending, since GCC 12 warns wrongly
-// (-Wrestrict) about "$" + std::string(digits) in optimised builds.
+// The text that a value's digits are read as.
 std::string ValueText(std::string_view digits) {
-    std::string text = "$";
-    text += digits;
-    return text;
+    return JoinedText({"$", digits});
 }
 
 } // namespace

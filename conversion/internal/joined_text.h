@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Internal to the conversion library: not installed.
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace bitremap {
+
+// The pieces one after the other. Appended one by one rather than joined with operator+ or
+// assigned from a view, about which GCC 12 warns wrongly (-Wrestrict) in optimised builds.
+inline std::string JoinedText(std::initializer_list<std::string_view> pieces) {
+    std::string text;
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
+} // namespace bitremap
