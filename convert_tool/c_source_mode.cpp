@@ -63,11 +63,11 @@ private:
     std::array<std::string, 256> texts_;
 };
 
-// A literal of "0x" or "0X" and two digits, nothing more.
+// A literal of "0x" or "0X" and two digits, nothing more: with its prefix and two digits in four
+// bytes, it has no room for a separator, a suffix or a splice.
 bool IsPlainTwoHexDigits(const CValue& value, std::size_t length) {
     const LiteralNotation& notation = value.notation;
-    return length == 4 && !value.spliced && notation.base == LiteralBase::hexadecimal &&
-           notation.digits == 2 && notation.suffixLength == 0 && notation.separators == 0;
+    return length == 4 && notation.base == LiteralBase::hexadecimal && notation.digits == 2;
 }
 
 // The two digits of each value, in lower case and in upper case.
