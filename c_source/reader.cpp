@@ -134,13 +134,14 @@ std::size_t WholeNumberEnd(std::string_view data, std::size_t i) {
 
 // Skips bytes up to the first stop, or to data's end: sixteen at a time where the processor
 // compares them at once, since a comment's text is most of some sources.
-std::size_t SkipPlain(std::string_view data, std::size_t i, const Stops& stops) {
+template <const Stops& stops>
+std::size_t SkipPlain(std::string_view data, std::size_t i) {
 #if defined(__SSE2__)
     const __m128i stop0 = _mm_set1_epi8(stops.ascii[0]);
     const __m128i stop1 = _mm_set1_epi8(stops.ascii[1]);
     const __m128i stop2 = _mm_set1_epi8(stops.ascii[2]);
     const __m128i stop3 = _mm_set1_epi8(stops.ascii[3]);
-    const int highMask = stops.high ? 0xFFFF : 0;
+    constexpr int highMask = stops.high ? 0xFFFF : 0;
     for (; i + 16 <= data.size(); i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
         const __m128i hits =
@@ -391,8 +392,8 @@ std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, st
         break;
     case Lex::lineComment:
     case Lex::blockComment: {
-        const std::size_t end =
-            SkipPlain(data, i, lex_ == Lex::lineComment ? kLineCommentStops : kBlockCommentStops);
+        const std::size_t end = lex_ == Lex::lineComment ? SkipPlain<kLineCommentStops>(data, i)
+                                                         : SkipPlain<kBlockCommentStops>(data, i);
         if (end != i)
             return end;
         break;
@@ -456,7 +457,7 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
             lineEnd(i);
             ++i;
         } else if (c == '/' && i + 1 < n && bytes[i + 1] == '/') {
-            const std::size_t end = SkipPlain(data, i + 2, kLineCommentStops);
+            const std::size_t end = SkipPlain<kLineCommentStops>(data, i + 2);
             if (end == n || bytes[end] != '\n') {
                 // The byte layer sees what ends the comment here.
                 lex_ = Lex::lineComment;

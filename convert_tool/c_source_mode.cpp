@@ -22,15 +22,22 @@ namespace {
 constexpr std::size_t kPiece = 128 * 1024;
 constexpr std::size_t kPart = 16 * 1024;
 
-// The value's conversion, with the error placed at its literal.
-std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
-    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
-        return *known;
+// The conversion of a value not converted before, with the error placed at its literal. Out of
+// line, so that the loops over the values keep their registers for the common case.
+[[gnu::noinline]] std::uint8_t FirstConverted(ByteRemapper& remapper, const CValue& value,
+                                              const Input& input) {
     try {
         return remapper.Remap(value.value);
     } catch (const InvalidIntegerError& error) {
         throw PlacedError(input.name(), value.line, value.column, ConversionMessage(error));
     }
+}
+
+// The value's conversion, with the error placed at its literal.
+std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
+    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
+        return *known;
+    return FirstConverted(remapper, value, input);
 }
 
 // Whether two notations are the same but for their letter case.
@@ -159,24 +166,27 @@ private:
             if (converted == value.value)
                 continue;
             const LetterCase written = letters == LetterCase::none ? bareCase : letters;
-            char* const place = buffer_.data() + (value.begin - start_);
-            const std::size_t length = value.end - value.begin;
-            if (IsPlainTwoHexDigits(value, length)) {
+            if (IsPlainTwoHexDigits(value, value.end - value.begin)) {
                 // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
+                char* const place = buffer_.data() + (value.begin - start_);
                 std::memcpy(place + 2, kHexPairs[written == LetterCase::lower][converted].data(),
                             2);
                 continue;
             }
-            const std::string_view text = texts_.Text(value.notation, written, converted);
-            if (value.spliced || text.size() != length) {
-                Replace(value, text);
-            } else if (length == 4) {
-                std::memcpy(place, text.data(), 4);
-            } else {
-                std::memcpy(place, text.data(), length);
-            }
+            RewriteOther(value, written, converted);
         }
         bareCase_ = bareCase;
+    }
+
+    // Any other literal, out of line for the same reason as FirstConverted.
+    [[gnu::noinline]] void RewriteOther(const CValue& value, LetterCase written,
+                                        std::uint8_t converted) {
+        const std::string_view text = texts_.Text(value.notation, written, converted);
+        const std::size_t length = value.end - value.begin;
+        if (value.spliced || text.size() != length)
+            Replace(value, text);
+        else
+            std::memcpy(buffer_.data() + (value.begin - start_), text.data(), length);
     }
 
     void Replace(const CValue& value, std::string_view text) {
