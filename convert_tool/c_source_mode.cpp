@@ -20,7 +20,9 @@ namespace {
 
 // Input is read and output written a piece at a time, large enough to cost few calls.
 constexpr std::size_t kPiece = 128 * 1024;
-constexpr std::size_t kPart = 16 * 1024;
+// A part's values take several times its bytes (a font has a value every few bytes), and both are
+// to fit in the processor's first-level cache while the part is rewritten.
+constexpr std::size_t kPart = 4 * 1024;
 
 // The conversion of a value not converted before, with the error placed at its literal. Out of
 // line, so that the loops over the values keep their registers for the common case.
@@ -130,8 +132,8 @@ public:
                 Emit(start_ + used_);
                 return;
             }
-            // Read and rewritten a part at a time, so that a part's bytes are still in the
-            // cache when its values are written into them.
+            // Read and rewritten a part at a time, so that a part's bytes and values are still
+            // in the cache when its values are written into them.
             for (std::size_t part = 0; part < count; part += kPart) {
                 const std::string_view bytes(buffer_.data() + used_ + part,
                                              std::min(kPart, count - part));
