@@ -416,14 +416,14 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     bool operand = operandBefore_;
     bool lineStart = atLineStart_;
     // The line's place, kept here rather than in the members, which each value's store might
-    // overwrite as far as the compiler knows and so would be read again for each.
+    // overwrite as far as the compiler knows and so would be read again for each; a value's
+    // column is its offset less the offset of its line's column 0, as PlaceOf counts it.
     std::uint64_t line = line_;
-    std::uint64_t lineBegin = lineStart_;
-    std::uint64_t extra = extra_;
+    std::uint64_t columnZero = lineStart_ + extra_ - 1;
     const auto lineEnd = [&](std::size_t at) {
+        LineEnd(base + at);
         ++line;
-        lineBegin = base + at + 1;
-        extra = 0;
+        columnZero = base + at;
         lineStart = true;
     };
     const auto isValue = [&](std::size_t at) {
@@ -435,7 +435,7 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
         found.begin = base + at;
         found.end = found.begin + 4;
         found.line = line;
-        found.column = found.begin - lineBegin - extra + 1;
+        found.column = found.begin - columnZero;
         found.value = static_cast<std::uint8_t>(ReadTwoHexDigits(bytes + at, found.notation));
         operand = true;
         lineStart = false;
@@ -477,9 +477,6 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     // run starts after no minus.
     operandBefore_ = operand;
     atLineStart_ = lineStart;
-    line_ = line;
-    lineStart_ = lineBegin;
-    extra_ = extra;
     return i;
 }
 
