@@ -134,25 +134,25 @@ std::size_t WholeNumberEnd(std::string_view data, std::size_t i) {
 
 // Skips bytes up to the first stop, or to data's end: sixteen at a time where the processor
 // compares them at once, since a comment's text is most of some sources.
-template <const Stops& stops>
+template <const Stops& kStops>
 std::size_t SkipPlain(std::string_view data, std::size_t i) {
 #if defined(__SSE2__)
-    const __m128i stop0 = _mm_set1_epi8(stops.ascii[0]);
-    const __m128i stop1 = _mm_set1_epi8(stops.ascii[1]);
-    const __m128i stop2 = _mm_set1_epi8(stops.ascii[2]);
-    const __m128i stop3 = _mm_set1_epi8(stops.ascii[3]);
-    constexpr int highMask = stops.high ? 0xFFFF : 0;
+    const __m128i stop0 = _mm_set1_epi8(kStops.ascii[0]);
+    const __m128i stop1 = _mm_set1_epi8(kStops.ascii[1]);
+    const __m128i stop2 = _mm_set1_epi8(kStops.ascii[2]);
+    const __m128i stop3 = _mm_set1_epi8(kStops.ascii[3]);
+    constexpr int kHighMask = kStops.high ? 0xFFFF : 0;
     for (; i + 16 <= data.size(); i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
         const __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, stop0), _mm_cmpeq_epi8(block, stop1)),
                          _mm_or_si128(_mm_cmpeq_epi8(block, stop2), _mm_cmpeq_epi8(block, stop3)));
-        const int mask = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(block) & highMask);
+        const int mask = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(block) & kHighMask);
         if (mask != 0)
             return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
     }
 #endif
-    while (i < data.size() && !stops.table[static_cast<unsigned char>(data[i])])
+    while (i < data.size() && !kStops.table[static_cast<unsigned char>(data[i])])
         ++i;
     return i;
 }
