@@ -5,7 +5,7 @@
 
 #include "c_source/c_source.h"
 #include "c_source/integer_literal.h"
-#include "fuzz/check.h"
+#include "check.h"
 
 #include <cstddef>
 #include <cstdint>
