@@ -10,9 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bitremap {
 
@@ -62,16 +67,27 @@ constexpr std::array<bool, 256> kSpecialBytes = MakeSpecialBytes();
 // The bytes at which a comment's text stops being skipped whole: where it may end, and the
 // bytes that the byte layer must see (a splice, a line end; in a block comment, which a token may
 // follow on the same line, UTF-8 too, which the columns count).
-constexpr std::array<bool, 256> MakeStops(std::string_view stops, bool utf8) {
-    std::array<bool, 256> stop{};
+struct Stops {
+    std::array<bool, 256> table{};
+    // The stops below 0x80, the first repeated where there are fewer than four, and whether
+    // every byte from 0x80 on is one: what the vector scan compares a block of bytes with.
+    std::array<char, 4> ascii{};
+    bool high = false;
+};
+
+constexpr Stops MakeStops(std::string_view stops, bool utf8) {
+    Stops made;
+    for (std::size_t k = 0; k < made.ascii.size(); ++k)
+        made.ascii[k] = stops[std::min(k, stops.size() - 1)];
     for (const char c : stops)
-        stop[static_cast<unsigned char>(c)] = true;
+        made.table[static_cast<unsigned char>(c)] = true;
     for (unsigned byte = 0x80; byte < 256; ++byte)
-        stop[byte] = utf8;
-    return stop;
+        made.table[byte] = utf8;
+    made.high = utf8;
+    return made;
 }
-constexpr std::array<bool, 256> kLineCommentStops = MakeStops("\\\r\n", false);
-constexpr std::array<bool, 256> kBlockCommentStops = MakeStops("*\\\r\n", true);
+constexpr Stops kLineCommentStops = MakeStops("\\\r\n", false);
+constexpr Stops kBlockCommentStops = MakeStops("*\\\r\n", true);
 
 // The bytes that continue a pp-number without asking for the next one: digits, Latin letters,
 // '_' and '.'.
@@ -84,11 +100,26 @@ constexpr std::array<bool, 256> MakeNumberBytes() {
 }
 constexpr std::array<bool, 256> kNumberBytes = MakeNumberBytes();
 
+// What a byte after a pp-number's last byte does to it: continues it, ends it, or ends it unless
+// it is a sign after an exponent's letter.
+enum class AfterNumber : std::uint8_t { continues, ends, endsUnlessExponent };
+
+constexpr std::array<AfterNumber, 256> MakeAfterNumber() {
+    std::array<AfterNumber, 256> after{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        after[byte] = kNumberBytes[byte] || byte == '\\' || byte == '\'' ? AfterNumber::continues
+                                                                         : AfterNumber::ends;
+    after['+'] = after['-'] = AfterNumber::endsUnlessExponent;
+    return after;
+}
+constexpr std::array<AfterNumber, 256> kAfterNumber = MakeAfterNumber();
+
 // Whether next, the byte after a pp-number's last byte, ends it without a look past next.
 bool EndsNumber(char last, char next) {
-    const bool sign =
-        (next == '+' || next == '-') && (last == 'e' || last == 'E' || last == 'p' || last == 'P');
-    return !kNumberBytes[static_cast<unsigned char>(next)] && next != '\\' && next != '\'' && !sign;
+    const AfterNumber after = kAfterNumber[static_cast<unsigned char>(next)];
+    if (after != AfterNumber::endsUnlessExponent)
+        return after == AfterNumber::ends;
+    return last != 'e' && last != 'E' && last != 'p' && last != 'P';
 }
 
 // The end of the pp-number that starts at i when it ends inside data at a byte that needs no
@@ -101,9 +132,27 @@ std::size_t WholeNumberEnd(std::string_view data, std::size_t i) {
     return end < data.size() && EndsNumber(data[end - 1], data[end]) ? end : 0;
 }
 
-// Skips bytes up to the first stop, or to data's end.
-std::size_t SkipPlain(std::string_view data, std::size_t i, const std::array<bool, 256>& stops) {
-    while (i < data.size() && !stops[static_cast<unsigned char>(data[i])])
+// Skips bytes up to the first stop, or to data's end: sixteen at a time where the processor
+// compares them at once, since a comment's text is most of some sources.
+template <const Stops& kStops>
+std::size_t SkipPlain(std::string_view data, std::size_t i) {
+#if defined(__SSE2__)
+    const __m128i stop0 = _mm_set1_epi8(kStops.ascii[0]);
+    const __m128i stop1 = _mm_set1_epi8(kStops.ascii[1]);
+    const __m128i stop2 = _mm_set1_epi8(kStops.ascii[2]);
+    const __m128i stop3 = _mm_set1_epi8(kStops.ascii[3]);
+    constexpr int kHighMask = kStops.high ? 0xFFFF : 0;
+    for (; i + 16 <= data.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data.data() + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, stop0), _mm_cmpeq_epi8(block, stop1)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, stop2), _mm_cmpeq_epi8(block, stop3)));
+        const int mask = _mm_movemask_epi8(hits) | (_mm_movemask_epi8(block) & kHighMask);
+        if (mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < data.size() && !kStops.table[static_cast<unsigned char>(data[i])])
         ++i;
     return i;
 }
@@ -343,8 +392,8 @@ std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, st
         break;
     case Lex::lineComment:
     case Lex::blockComment: {
-        const std::size_t end =
-            SkipPlain(data, i, lex_ == Lex::lineComment ? kLineCommentStops : kBlockCommentStops);
+        const std::size_t end = lex_ == Lex::lineComment ? SkipPlain<kLineCommentStops>(data, i)
+                                                         : SkipPlain<kBlockCommentStops>(data, i);
         if (end != i)
             return end;
         break;
@@ -366,6 +415,17 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     const std::size_t n = data.size();
     bool operand = operandBefore_;
     bool lineStart = atLineStart_;
+    // The line's place, kept here rather than in the members, which each value's store might
+    // overwrite as far as the compiler knows and so would be read again for each; a value's
+    // column is its offset less the offset of its line's column 0, as PlaceOf counts it.
+    std::uint64_t line = line_;
+    std::uint64_t columnZero = lineStart_ + extra_ - 1;
+    const auto lineEnd = [&](std::size_t at) {
+        LineEnd(base + at);
+        ++line;
+        columnZero = base + at;
+        lineStart = true;
+    };
     const auto isValue = [&](std::size_t at) {
         return n - at > 4 && StartsWithTwoHexDigits(bytes + at) &&
                EndsNumber(bytes[at + 3], bytes[at + 4]);
@@ -374,8 +434,8 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
         CValue& found = out->emplace_back();
         found.begin = base + at;
         found.end = found.begin + 4;
-        found.line = line_;
-        found.column = found.begin - lineStart_ - extra_ + 1;
+        found.line = line;
+        found.column = found.begin - columnZero;
         found.value = static_cast<std::uint8_t>(ReadTwoHexDigits(bytes + at, found.notation));
         operand = true;
         lineStart = false;
@@ -394,19 +454,17 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
                 ++i;
             }
         } else if (c == '\n') {
-            lineStart = true;
-            LineEnd(base + i);
+            lineEnd(i);
             ++i;
         } else if (c == '/' && i + 1 < n && bytes[i + 1] == '/') {
-            const std::size_t end = SkipPlain(data, i + 2, kLineCommentStops);
+            const std::size_t end = SkipPlain<kLineCommentStops>(data, i + 2);
             if (end == n || bytes[end] != '\n') {
                 // The byte layer sees what ends the comment here.
                 lex_ = Lex::lineComment;
                 i = end;
                 break;
             }
-            lineStart = true;
-            LineEnd(base + end);
+            lineEnd(end);
             i = end + 1;
         } else if (isValue(i)) {
             value(i);

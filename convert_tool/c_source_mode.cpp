@@ -20,17 +20,26 @@ namespace {
 
 // Input is read and output written a piece at a time, large enough to cost few calls.
 constexpr std::size_t kPiece = 128 * 1024;
-constexpr std::size_t kPart = 16 * 1024;
+// A part's values take several times its bytes (a font has a value every few bytes), and both are
+// to fit in the processor's first-level cache while the part is rewritten.
+constexpr std::size_t kPart = 4 * 1024;
 
-// The value's conversion, with the error placed at its literal.
-std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
-    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
-        return *known;
+// The conversion of a value not converted before, with the error placed at its literal. Out of
+// line, so that the loops over the values keep their registers for the common case.
+[[gnu::noinline]] std::uint8_t FirstConverted(ByteRemapper& remapper, const CValue& value,
+                                              const Input& input) {
     try {
         return remapper.Remap(value.value);
     } catch (const InvalidIntegerError& error) {
         throw PlacedError(input.name(), value.line, value.column, ConversionMessage(error));
     }
+}
+
+// The value's conversion, with the error placed at its literal.
+std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
+    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
+        return *known;
+    return FirstConverted(remapper, value, input);
 }
 
 // Whether two notations are the same but for their letter case.
@@ -63,11 +72,11 @@ private:
     std::array<std::string, 256> texts_;
 };
 
-// A literal of "0x" or "0X" and two digits, nothing more.
+// A literal of "0x" or "0X" and two digits, nothing more: with its prefix and two digits in four
+// bytes, it has no room for a separator, a suffix or a splice.
 bool IsPlainTwoHexDigits(const CValue& value, std::size_t length) {
     const LiteralNotation& notation = value.notation;
-    return length == 4 && !value.spliced && notation.base == LiteralBase::hexadecimal &&
-           notation.digits == 2 && notation.suffixLength == 0 && notation.separators == 0;
+    return length == 4 && notation.base == LiteralBase::hexadecimal && notation.digits == 2;
 }
 
 // The two digits of each value, in lower case and in upper case.
@@ -123,8 +132,8 @@ public:
                 Emit(start_ + used_);
                 return;
             }
-            // Read and rewritten a part at a time, so that a part's bytes are still in the
-            // cache when its values are written into them.
+            // Read and rewritten a part at a time, so that a part's bytes and values are still
+            // in the cache when its values are written into them.
             for (std::size_t part = 0; part < count; part += kPart) {
                 const std::string_view bytes(buffer_.data() + used_ + part,
                                              std::min(kPart, count - part));
@@ -159,24 +168,27 @@ private:
             if (converted == value.value)
                 continue;
             const LetterCase written = letters == LetterCase::none ? bareCase : letters;
-            char* const place = buffer_.data() + (value.begin - start_);
-            const std::size_t length = value.end - value.begin;
-            if (IsPlainTwoHexDigits(value, length)) {
+            if (IsPlainTwoHexDigits(value, value.end - value.begin)) {
                 // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
+                char* const place = buffer_.data() + (value.begin - start_);
                 std::memcpy(place + 2, kHexPairs[written == LetterCase::lower][converted].data(),
                             2);
                 continue;
             }
-            const std::string_view text = texts_.Text(value.notation, written, converted);
-            if (value.spliced || text.size() != length) {
-                Replace(value, text);
-            } else if (length == 4) {
-                std::memcpy(place, text.data(), 4);
-            } else {
-                std::memcpy(place, text.data(), length);
-            }
+            RewriteOther(value, written, converted);
         }
         bareCase_ = bareCase;
+    }
+
+    // Any other literal, out of line for the same reason as FirstConverted.
+    [[gnu::noinline]] void RewriteOther(const CValue& value, LetterCase written,
+                                        std::uint8_t converted) {
+        const std::string_view text = texts_.Text(value.notation, written, converted);
+        const std::size_t length = value.end - value.begin;
+        if (value.spliced || text.size() != length)
+            Replace(value, text);
+        else
+            std::memcpy(buffer_.data() + (value.begin - start_), text.data(), length);
     }
 
     void Replace(const CValue& value, std::string_view text) {
