@@ -53,6 +53,20 @@ struct CValue {
     friend bool operator==(const CValue&, const CValue&) = default;
 };
 
+// Where a reader hands each value it finds, in the text's order, as soon as its literal has ended.
+class CValueSink {
+public:
+    virtual ~CValueSink() = default;
+
+    virtual void Add(const CValue& value) = 0;
+
+    // A literal of "0x" or "0X" and two hexadecimal digits, nothing more, from begin to begin + 4,
+    // its first letter digit's case in letters and its prefix "0" and x: most of a font, told
+    // apart so that a sink may take it without a record. By default, Add of its CValue.
+    virtual void AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
+                                 std::uint8_t value, LetterCase letters, char x);
+};
+
 // Reads a text piece by piece, in pieces of any size: what the reader finds does not depend on
 // where the pieces end. Memory stays bounded by a few hundred bytes, whatever the text.
 class CSourceReader {
@@ -62,12 +76,16 @@ public:
     CSourceReader(CSourceReader&&) noexcept;
     CSourceReader& operator=(CSourceReader&&) noexcept;
 
-    // Reads the next piece and appends the values whose literals have ended. Throws CSourceError
-    // at the first fault; the reader is of no further use then.
+    // Reads the next piece and hands sink the values whose literals have ended. Throws
+    // CSourceError at the first fault, after the values before it; the reader is of no further
+    // use then. What sink throws goes through.
+    void Read(std::string_view piece, CValueSink& sink);
+    // The same, appending the values to values.
     void Read(std::string_view piece, std::vector<CValue>& values);
 
-    // Ends the text: appends a value whose literal ends with it, and throws CSourceError for a
+    // Ends the text: hands sink a value whose literal ends with it, and throws CSourceError for a
     // comment, literal or brace still open.
+    void Finish(CValueSink& sink);
     void Finish(std::vector<CValue>& values);
 
     // The offset before which every byte is final: no value found later covers any of them.

@@ -94,8 +94,11 @@ int ReadIntegerLiteral(std::string_view text, LiteralNotation& notation) {
     notation.letters = LetterCase::none;
     notation.suffix = {};
     notation.suffixLength = 0;
-    if (text.size() == 4 && StartsWithTwoHexDigits(text.data()))
-        return ReadTwoHexDigits(text.data(), notation);
+    if (text.size() == 4 && StartsWithTwoHexDigits(text.data())) {
+        const TwoHexDigits read = ReadTwoHexDigits(text.data());
+        WriteTwoHexDigitsNotation(notation, text[1], read.letters);
+        return read.value;
+    }
     ReadPrefix(text, notation);
     std::size_t i = notation.prefixLength;
     // A separator must stand between two digits; an octal literal's 0 counts as one.

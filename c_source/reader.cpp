@@ -236,7 +236,7 @@ struct CSourceReader::State {
     std::uint64_t Given() const { return given_; }
 
     // Where the values go.
-    std::vector<CValue>* out = nullptr;
+    CValueSink* out = nullptr;
 
 private:
     // --- Bytes ---------------------------------------------------------------------------------
@@ -415,8 +415,8 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     const std::size_t n = data.size();
     bool operand = operandBefore_;
     bool lineStart = atLineStart_;
-    // The line's place, kept here rather than in the members, which each value's store might
-    // overwrite as far as the compiler knows and so would be read again for each; a value's
+    // The line's place, kept here rather than in the members, which each value's sink might
+    // change as far as the compiler knows and so would be read again for each; a value's
     // column is its offset less the offset of its line's column 0, as PlaceOf counts it.
     std::uint64_t line = line_;
     std::uint64_t columnZero = lineStart_ + extra_ - 1;
@@ -431,12 +431,9 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
                EndsNumber(bytes[at + 3], bytes[at + 4]);
     };
     const auto value = [&](std::size_t at) {
-        CValue& found = out->emplace_back();
-        found.begin = base + at;
-        found.end = found.begin + 4;
-        found.line = line;
-        found.column = found.begin - columnZero;
-        found.value = static_cast<std::uint8_t>(ReadTwoHexDigits(bytes + at, found.notation));
+        const TwoHexDigits read = ReadTwoHexDigits(bytes + at);
+        out->AddTwoHexDigits(base + at, line, base + at - columnZero, read.value, read.letters,
+                             bytes[at + 1]);
         operand = true;
         lineStart = false;
     };
@@ -782,20 +779,17 @@ void CSourceReader::State::EndNumber(std::string_view text) {
 // The value of the number just read, a byte value in an initializer: its text and the token's
 // place, offset, end and splice.
 void CSourceReader::State::PushValue(std::string_view text) {
-    // Read in place, since a literal's notation copied right after its bytes were written
-    // stalls the copy's loads.
-    CValue& value = out->emplace_back();
+    CValue value;
     const int read = ReadIntegerLiteral(text, value.notation);
-    if (read == kNotALiteral || read == kAboveByte) {
-        out->pop_back();
+    if (read == kNotALiteral || read == kAboveByte)
         Fail(tokenPlace_, read == kNotALiteral ? NotAnIntegerReason(text) : NotAByteReason(text));
-    }
     value.begin = tokenOffset_;
     value.end = numberLast_ + 1;
     value.line = tokenPlace_.line;
     value.column = tokenPlace_.column;
     value.value = static_cast<std::uint8_t>(read);
     value.spliced = numberSpliced_;
+    out->Add(value);
 }
 
 // A number that lies whole in the piece, without a splice, a separator or a sign: read from the
@@ -991,8 +985,55 @@ CSourceReader::~CSourceReader() = default;
 CSourceReader::CSourceReader(CSourceReader&&) noexcept = default;
 CSourceReader& CSourceReader::operator=(CSourceReader&&) noexcept = default;
 
+void CValueSink::AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
+                                 std::uint8_t value, LetterCase letters, char x) {
+    CValue found;
+    found.begin = begin;
+    found.end = begin + 4;
+    found.line = line;
+    found.column = column;
+    found.value = value;
+    WriteTwoHexDigitsNotation(found.notation, x, letters);
+    Add(found);
+}
+
+namespace {
+
+// The sink of one call, held by the state only during it.
+class Handing {
+public:
+    Handing(CValueSink*& out, CValueSink& sink) : out_(out) { out_ = &sink; }
+    ~Handing() { out_ = nullptr; }
+    Handing(const Handing&) = delete;
+    Handing& operator=(const Handing&) = delete;
+
+private:
+    CValueSink*& out_;
+};
+
+class CValueList final : public CValueSink {
+public:
+    explicit CValueList(std::vector<CValue>& values) : values_(values) {}
+    void Add(const CValue& value) override { values_.push_back(value); }
+
+private:
+    std::vector<CValue>& values_;
+};
+
+} // namespace
+
 void CSourceReader::Read(std::string_view piece, std::vector<CValue>& values) {
-    state_->out = &values;
+    CValueList list(values);
+    Read(piece, list);
+}
+
+void CSourceReader::Finish(std::vector<CValue>& values) {
+    CValueList list(values);
+    Finish(list);
+}
+
+void CSourceReader::Read(std::string_view piece, CValueSink& sink) {
+    const Handing handing(state_->out, sink);
     if (!state_->HasCarry()) {
         state_->Feed(piece, state_->Given(), false);
         return;
@@ -1003,8 +1044,8 @@ void CSourceReader::Read(std::string_view piece, std::vector<CValue>& values) {
     state_->Feed(joined, offset, false);
 }
 
-void CSourceReader::Finish(std::vector<CValue>& values) {
-    state_->out = &values;
+void CSourceReader::Finish(CValueSink& sink) {
+    const Handing handing(state_->out, sink);
     if (state_->HasCarry()) {
         std::uint64_t offset = 0;
         const std::string rest = state_->TakeCarry(offset);

@@ -6,7 +6,6 @@
 #include "convert_tool/byte_remapper.h"
 #include "convert_tool/placed_error.h"
 
-#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -20,26 +19,25 @@ namespace {
 
 // Input is read and output written a piece at a time, large enough to cost few calls.
 constexpr std::size_t kPiece = 128 * 1024;
-// A part's values take several times its bytes (a font has a value every few bytes), and both are
-// to fit in the processor's first-level cache while the part is rewritten.
-constexpr std::size_t kPart = 4 * 1024;
 
 // The conversion of a value not converted before, with the error placed at its literal. Out of
-// line, so that the loops over the values keep their registers for the common case.
-[[gnu::noinline]] std::uint8_t FirstConverted(ByteRemapper& remapper, const CValue& value,
-                                              const Input& input) {
+// line, so that the code for each value keeps its registers for the common case.
+[[gnu::noinline]] std::uint8_t FirstConverted(ByteRemapper& remapper, std::uint8_t value,
+                                              const Input& input, std::uint64_t line,
+                                              std::uint64_t column) {
     try {
-        return remapper.Remap(value.value);
+        return remapper.Remap(value);
     } catch (const InvalidIntegerError& error) {
-        throw PlacedError(input.name(), value.line, value.column, ConversionMessage(error));
+        throw PlacedError(input.name(), line, column, ConversionMessage(error));
     }
 }
 
-// The value's conversion, with the error placed at its literal.
-std::uint8_t Converted(ByteRemapper& remapper, const CValue& value, const Input& input) {
-    if (const std::optional<std::uint8_t> known = remapper.Known(value.value))
+// The value's conversion, with the error placed at its literal, at line and column.
+std::uint8_t Converted(ByteRemapper& remapper, std::uint8_t value, const Input& input,
+                       std::uint64_t line, std::uint64_t column) {
+    if (const std::optional<std::uint8_t> known = remapper.Known(value))
         return *known;
-    return FirstConverted(remapper, value, input);
+    return FirstConverted(remapper, value, input, line, column);
 }
 
 // Whether two notations are the same but for their letter case.
@@ -72,13 +70,6 @@ private:
     std::array<std::string, 256> texts_;
 };
 
-// A literal of "0x" or "0X" and two digits, nothing more: with its prefix and two digits in four
-// bytes, it has no room for a separator, a suffix or a splice.
-bool IsPlainTwoHexDigits(const CValue& value, std::size_t length) {
-    const LiteralNotation& notation = value.notation;
-    return length == 4 && notation.base == LiteralBase::hexadecimal && notation.digits == 2;
-}
-
 // The two digits of each value, in lower case and in upper case.
 using HexPairs = std::array<std::array<std::array<char, 2>, 256>, 2>;
 constexpr HexPairs MakeHexPairs() {
@@ -102,22 +93,8 @@ std::string Splices(std::string_view literal) {
     return splices;
 }
 
-// Reads values with read, then hands them on with handOn. A text that does not read is reported
-// after the values before its fault are handed on, so that when one of those fails to convert,
-// the first error in the text is the one reported, whatever the pieces it is read in.
-template <class Read, class HandOn>
-void ReadThenEach(std::vector<CValue>& values, Read&& read, HandOn&& handOn) {
-    values.clear();
-    try {
-        read();
-    } catch (const CSourceError&) {
-        handOn();
-        throw;
-    }
-    handOn();
-}
-
-class SourceRewriter {
+// Rewrites each value as the reader finds it, in the piece it was read into.
+class SourceRewriter final : public CValueSink {
 public:
     SourceRewriter(Input& input, Output& output, const MappingTable& table)
         : input_(input), output_(output), remapper_(table) {}
@@ -128,67 +105,61 @@ public:
                 buffer_.resize(used_ + kPiece);
             const std::size_t count = input_.Read(std::span(buffer_).subspan(used_, kPiece));
             if (count == 0) {
-                ReadValues([&] { reader_.Finish(values_); });
+                reader_.Finish(*this);
                 Emit(start_ + used_);
                 return;
             }
-            // Read and rewritten a part at a time, so that a part's bytes and values are still
-            // in the cache when its values are written into them.
-            for (std::size_t part = 0; part < count; part += kPart) {
-                const std::string_view bytes(buffer_.data() + used_ + part,
-                                             std::min(kPart, count - part));
-                ReadValues([&] { reader_.Read(bytes, values_); });
-            }
+            reader_.Read(std::string_view(buffer_.data() + used_, count), *this);
             used_ += count;
             Emit(reader_.Settled());
             Keep(reader_.Settled());
         }
     }
 
-private:
-    template <class Read>
-    void ReadValues(Read&& read) {
-        ReadThenEach(values_, read, [&] { RewriteAll(values_); });
-    }
-
-    std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {
-        return {buffer_.data() + (begin - start_), end - begin};
-    }
-
     // A converted literal as long as the one it replaces takes its place in the buffer, so that
-    // the buffer is written whole; any other ends the stretch written so far. The case of the
-    // letter digits is chosen without a branch, which the digits of a font would mispredict.
-    void RewriteAll(const std::vector<CValue>& values) {
-        LetterCase bareCase = bareCase_;
-        for (const CValue& value : values) {
-            const LetterCase letters = value.notation.letters;
-            const bool hexadecimal = value.notation.base == LiteralBase::hexadecimal;
-            bareCase = hexadecimal && letters != LetterCase::none ? letters : bareCase;
-            const std::uint8_t converted = Converted(remapper_, value, input_);
-            if (converted == value.value)
-                continue;
-            const LetterCase written = letters == LetterCase::none ? bareCase : letters;
-            if (IsPlainTwoHexDigits(value, value.end - value.begin)) {
-                // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
-                char* const place = buffer_.data() + (value.begin - start_);
-                std::memcpy(place + 2, kHexPairs[written == LetterCase::lower][converted].data(),
-                            2);
-                continue;
-            }
-            RewriteOther(value, written, converted);
-        }
-        bareCase_ = bareCase;
-    }
-
-    // Any other literal, out of line for the same reason as FirstConverted.
-    [[gnu::noinline]] void RewriteOther(const CValue& value, LetterCase written,
-                                        std::uint8_t converted) {
+    // the buffer is written whole; any other ends the stretch written so far.
+    void Add(const CValue& value) override {
+        const LetterCase letters = value.notation.letters;
+        const bool hexadecimal = value.notation.base == LiteralBase::hexadecimal;
+        if (hexadecimal)
+            LatestCase(letters);
+        const std::uint8_t converted =
+            Converted(remapper_, value.value, input_, value.line, value.column);
+        if (converted == value.value)
+            return;
+        const LetterCase written = letters == LetterCase::none ? bareCase_ : letters;
         const std::string_view text = texts_.Text(value.notation, written, converted);
         const std::size_t length = value.end - value.begin;
         if (value.spliced || text.size() != length)
             Replace(value, text);
         else
             std::memcpy(buffer_.data() + (value.begin - start_), text.data(), length);
+    }
+
+    // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
+    void AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
+                         std::uint8_t value, LetterCase letters, char) override {
+        const bool lower = LatestCase(letters) == LetterCase::lower;
+        const std::uint8_t converted = Converted(remapper_, value, input_, line, column);
+        if (converted == value)
+            return;
+        char* const place = buffer_.data() + (begin - start_);
+        std::memcpy(place + 2, kHexPairs[lower][converted].data(), 2);
+    }
+
+private:
+    // Takes the case of a hexadecimal literal's first letter digit, none where it has none, and
+    // gives the case that digits without a letter are written in from then on: computed rather
+    // than branched on, which the digits of a font would mispredict.
+    LetterCase LatestCase(LetterCase letters) {
+        const auto given = static_cast<unsigned>(letters);
+        const auto kept = static_cast<unsigned>(bareCase_) * (given == 0);
+        bareCase_ = static_cast<LetterCase>(given | kept);
+        return bareCase_;
+    }
+
+    std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {
+        return {buffer_.data() + (begin - start_), end - begin};
     }
 
     void Replace(const CValue& value, std::string_view text) {
@@ -215,7 +186,6 @@ private:
     Input& input_;
     Output& output_;
     CSourceReader reader_;
-    std::vector<CValue> values_;
     ByteRemapper remapper_;
     LiteralTexts texts_;
     LetterCase bareCase_ = LetterCase::upper;
@@ -227,6 +197,23 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// Adds each value and its conversion to a picture.
+class PictureOfValues final : public CValueSink {
+public:
+    PictureOfValues(const Input& input, Picture& picture, const MappingTable& table)
+        : input_(input), picture_(picture), remapper_(table) {}
+
+    void Add(const CValue& value) override {
+        picture_.Add(value.value,
+                     Converted(remapper_, value.value, input_, value.line, value.column));
+    }
+
+private:
+    const Input& input_;
+    Picture& picture_;
+    ByteRemapper remapper_;
+};
+
 } // namespace
 
 void ConvertCSource(Input& input, Output& output, const MappingTable& table) {
@@ -234,25 +221,12 @@ void ConvertCSource(Input& input, Output& output, const MappingTable& table) {
 }
 
 void ShowCSource(Input& input, Picture& picture, const MappingTable& table) {
-    ByteRemapper remapper(table);
+    PictureOfValues values(input, picture, table);
     CSourceReader reader;
-    std::vector<CValue> values;
     std::vector<char> buffer(kPiece);
-    for (;;) {
-        const std::size_t count = input.Read(buffer);
-        const auto read = [&] {
-            if (count == 0)
-                reader.Finish(values);
-            else
-                reader.Read(std::string_view(buffer.data(), count), values);
-        };
-        ReadThenEach(values, read, [&] {
-            for (const CValue& value : values)
-                picture.Add(value.value, Converted(remapper, value, input));
-        });
-        if (count == 0)
-            break;
-    }
+    for (std::size_t count = input.Read(buffer); count != 0; count = input.Read(buffer))
+        reader.Read(std::string_view(buffer.data(), count), values);
+    reader.Finish(values);
     picture.Finish();
 }
 

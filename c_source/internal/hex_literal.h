@@ -38,17 +38,27 @@ inline bool StartsWithTwoHexDigits(const char* text) {
     return text[0] == '0' && (text[1] | 0x20) == 'x' && (kind(2).value | kind(3).value) < 16;
 }
 
-// The value of such a literal, with its notation written into notation, which is to be a default
-// one: a letter case from the first letter digit.
-inline int ReadTwoHexDigits(const char* text, LiteralNotation& notation) {
+// The value of such a literal, and the case of its first letter digit.
+struct TwoHexDigits {
+    std::uint8_t value = 0;
+    LetterCase letters = LetterCase::none;
+};
+
+inline TwoHexDigits ReadTwoHexDigits(const char* text) {
     const HexDigitKind high = kHexDigitKinds[static_cast<unsigned char>(text[2])];
     const HexDigitKind low = kHexDigitKinds[static_cast<unsigned char>(text[3])];
+    return {static_cast<std::uint8_t>(high.value * 16 + low.value),
+            high.letters != LetterCase::none ? high.letters : low.letters};
+}
+
+// Writes into notation, which is to be a default one, that of such a literal, whose prefix is "0"
+// and x.
+inline void WriteTwoHexDigitsNotation(LiteralNotation& notation, char x, LetterCase letters) {
     notation.base = LiteralBase::hexadecimal;
-    notation.prefix = {text[0], text[1]};
+    notation.prefix = {'0', x};
     notation.prefixLength = 2;
     notation.digits = 2;
-    notation.letters = high.letters != LetterCase::none ? high.letters : low.letters;
-    return high.value * 16 + low.value;
+    notation.letters = letters;
 }
 
 } // namespace bitremap
