@@ -55,7 +55,7 @@ void Apply(Parsed& parsed, std::string_view name, std::string_view value) {
     if (name == "--table") {
         if (options.table)
             throw UsageError("--table is given twice");
-        options.table = ParseTableSpec(value);
+        options.table = ParseTableEntries(value);
     } else if (name == "--settings") {
         if (options.settings)
             throw UsageError("--settings is given twice");
@@ -100,12 +100,12 @@ void Finish(Parsed& parsed) {
 
 } // namespace
 
-MappingTable ParseTableSpec(std::string_view spec) {
-    const std::vector<std::string_view> lists = Split(spec, ':');
+MappingTable ParseTableEntries(std::string_view entries) {
+    const std::vector<std::string_view> lists = Split(entries, ':');
     const std::vector<std::string_view> sources = Split(lists.front(), ',');
     const std::vector<std::string_view> destinations =
         lists.size() == 2 ? Split(lists.back(), ',') : std::vector<std::string_view>();
-    if (lists.size() != 2 || sources.size() != 8 || destinations.size() != 8)
+    if (lists.size() != 2 || sources.size() != kRowCount || destinations.size() != kRowCount)
         throw UsageError("--table needs eight sources, a colon and eight destinations, as in "
                          "0,1,2,3,4,5,6,7:7,6,5,4,3,2,1,0");
     MappingTable table;
@@ -152,14 +152,14 @@ Options ParseOptions(std::span<const char* const> arguments) {
 }
 
 std::string UsageText() {
-    return R"(Usage: bitremap-convert [--table SPEC | --settings FILE] [--c-source]
+    return R"(Usage: bitremap-convert [--table ENTRIES | --settings FILE] [--c-source]
                         [--show [--width N] [--columns] [--lsb-first]] [-o OUT] [IN]
 Re-orders the bits of byte values as the bitremap window does, for scripts and builds.
 Reads IN, or the standard input when IN is absent or "-", and writes OUT, or the
 standard output. On an error nothing is written and OUT stays as it was.
 
 The table:
-  --table SPEC       the sources of rows a to h, a colon and their destinations,
+  --table ENTRIES    the sources of rows a to h, a colon and their destinations,
                      each list separated by commas; 0,1,2,3,4,5,6,7:7,6,5,4,3,2,1,0
                      mirrors every value
   --settings FILE    the table of a settings file that the window saved

@@ -46,9 +46,9 @@ struct Options {
 // Reads the arguments after the program's name. Throws UsageError.
 Options ParseOptions(std::span<const char* const> arguments);
 
-// Reads --table's SPEC: eight source entries, a colon and eight destination entries, each list
+// Reads --table's ENTRIES: eight source entries, a colon and eight destination entries, each list
 // separated by commas, every entry kept as written. Throws UsageError.
-MappingTable ParseTableSpec(std::string_view spec);
+MappingTable ParseTableEntries(std::string_view entries);
 
 // The text of --help.
 std::string UsageText();

@@ -200,7 +200,7 @@ check "two inputs" 2 "" "bitremap-convert: only one input file can be given"$'\n
 check "--version" 0 $'bitremap-convert 1.0.0.0\n' "" -- "$program" --version
 "$program" --help >help.out
 checks=$((checks + 1))
-[[ $(head -1 help.out) == "Usage: bitremap-convert [--table SPEC | --settings FILE] [--c-source]" ]] ||
+[[ $(head -1 help.out) == "Usage: bitremap-convert [--table ENTRIES | --settings FILE] [--c-source]" ]] ||
     { failures=$((failures + 1)); echo "FAILED: --help"; head -3 help.out; }
 check "a missing input" 1 "" \
     "bitremap-convert: Cannot open file \"$work/nosuch\". No such file or directory."$'\n' -- \
