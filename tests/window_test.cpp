@@ -1068,7 +1068,6 @@ void WindowTest::boxNamesLackOfMemory() {
     QCOMPARE(Control("Edit2")->text(), QStringLiteral("0x1, "));
 }
 
-
 void WindowTest::PasteValuesOnly(const QString& text) {
     QGuiApplication::clipboard()->setText(text);
     SelectingEntry* line = Control("Edit1");

@@ -94,9 +94,9 @@ class ItemsByValue {
 public:
     explicit ItemsByValue(const NibbleTables& nibbles);
 
-    // Also takes kNoOwnValue, and writes a stand-in for it, so that a loop can write an item for every "x" and check them after.
-    // The item is moved through a register, from which its length, its last byte, is taken
-    // rather than loaded once more.
+    // Also takes kNoOwnValue, and writes a stand-in for it, so that a loop can write an item for
+    // every "x" and check them after. The item is moved through a register, from which its length,
+    // its last byte, is taken rather than loaded once more.
     char* Write(char* out, unsigned value) const {
         static_assert(sizeof(Item) == sizeof(std::uint64_t) &&
                       offsetof(Item, length) == sizeof(std::uint64_t) - 1);
