@@ -5,6 +5,7 @@
 // The two benchmarks' repetitions are interleaved, so that a busy moment of the machine falls
 // on both alike.
 
+#include "conversion/joined_text.h"
 #include "tests/support/files.h"
 
 #include <benchmark/benchmark.h>
@@ -41,10 +42,7 @@ void WriteFontSource(const fs::path& file, std::size_t size) {
            "const uint8_t font5x8[] PROGMEM = {\n";
     std::string glyph;
     for (unsigned number = 0; out.tellp() < static_cast<std::streamoff>(size); ++number) {
-        // Appended, since GCC 12 warns wrongly (-Wrestrict) about "…" + std::to_string(number).
-        glyph = "    /* glyph ";
-        glyph += std::to_string(number);
-        glyph += " */\n";
+        glyph = JoinedText({"    /* glyph ", std::to_string(number), " */\n"});
         for (unsigned line = 0; line < 8; ++line) {
             glyph += "   ";
             for (unsigned value = 0; value < 5; ++value) {

@@ -6,6 +6,7 @@
 #include "c_source/c_source.h"
 #include "c_source/internal/byte_types.h"
 #include "c_source/internal/hex_literal.h"
+#include "conversion/joined_text.h"
 #include "conversion/utf8.h"
 
 #include <algorithm>
@@ -198,10 +199,8 @@ struct Place {
     std::uint64_t column = 0;
 };
 
-// Built by appending, since GCC 12 warns wrongly (-Wrestrict) about "-" + std::string(text).
 std::string NotAByteReason(std::string_view text, std::string_view sign = {}) {
-    std::string reason(sign);
-    return reason.append(text).append(" is not a byte value (0 to 255).");
+    return JoinedText({sign, text, " is not a byte value (0 to 255)."});
 }
 
 std::string LongNumberReason() {

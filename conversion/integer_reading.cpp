@@ -6,7 +6,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/internal/hex_digits.h"
-#include "conversion/internal/joined_text.h"
+#include "conversion/joined_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// Internal to the conversion library: not installed.
+// Joining texts in the one way that GCC 12 does not warn about wrongly; for every library of
+// the project.
 
 #include <initializer_list>
 #include <string>

@@ -5,7 +5,7 @@
 #include "conversion/reference.h"
 
 #include "conversion/conversion.h"
-#include "conversion/internal/joined_text.h"
+#include "conversion/joined_text.h"
 #include "conversion/utf8.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 #include "conversion/conversion.h"
 #include "conversion/internal/integer_reading.h"
 #include "conversion/internal/item.h"
-#include "conversion/internal/joined_text.h"
+#include "conversion/joined_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "convert_tool/line_mode.h"
 
+#include "conversion/joined_text.h"
 #include "conversion/reference.h"
 #include "convert_tool/placed_error.h"
 
@@ -87,10 +88,7 @@ void RemapEachToken(std::string_view name, std::uint64_t number, std::string_vie
         ScanTokensPlainly(line, [&](std::size_t at, std::string_view token) {
             position = at;
             const auto after = static_cast<std::uint8_t>(ReadInteger(RemapByte(token, table)));
-            // Appended, since GCC 12 warns wrongly (-Wrestrict) about "$" + std::string(token).
-            std::string value = "$";
-            value += token;
-            each(static_cast<std::uint8_t>(ReadInteger(value)), after);
+            each(static_cast<std::uint8_t>(ReadInteger(JoinedText({"$", token}))), after);
         });
     } catch (const InvalidIntegerError& error) {
         throw PlacedError(name, number, position + 1, ConversionMessage(error));

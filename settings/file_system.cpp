@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "settings/file_system.h"
 
+#include "conversion/joined_text.h"
 #include "settings/system_calls.h"
 
 #include <algorithm>
@@ -156,10 +157,7 @@ std::string RandomHiddenName(const std::string& name) {
             throw LastError();
         got += static_cast<std::size_t>(count);
     }
-    // Appended piece by piece: GCC 12 warns falsely of an overlap in "." + name.
-    std::string hidden = ".";
-    hidden += name;
-    hidden += '.';
+    std::string hidden = JoinedText({".", name, "."});
     for (const unsigned char byte : random)
         hidden += kNameLetters[byte % kNameLetters.size()];
     return hidden;
