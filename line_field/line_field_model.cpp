@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "line_field/internal/line_field_model.h"
 
+#include "line_field/internal/kept_text.h"
 #include "line_field/internal/text_segments.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bitremap {
 namespace {
@@ -13,10 +15,15 @@ constexpr qsizetype kBoundaryContext = 8;
 // How far the text beyond a position is first laid out to find the boundary there.
 constexpr qsizetype kFirstReach = 64;
 
+// Room that a text made here keeps before its first character, which a character typed at its
+// start takes without moving the rest of the text.
+constexpr qsizetype kRoomBefore = 64;
+
 // text with each line break turned into one space and its zero characters left out.
 QString AsOneLine(const QString& text) {
     QString line;
-    line.reserve(text.size());
+    line.reserve(kRoomBefore + text.size());
+    line.fill(u' ', kRoomBefore);
     for (qsizetype k = 0; k < text.size(); ++k) {
         const QChar c = text.at(k);
         // CR LF is one line break: its LF gives the space.
@@ -27,11 +34,11 @@ QString AsOneLine(const QString& text) {
         else if (!c.isNull())
             line += c;
     }
-    return line;
+    return line.remove(0, kRoomBefore);
 }
 
-// QString moves the characters after an edit, and only those, whichever end of the text is nearer;
-// a text that is replaced whole is shared with the undo step that holds it, not copied.
+// QString moves the characters after an edit, and only those, or with room before the text and
+// an edit at its start none at all; a text that is replaced whole is taken, not copied.
 void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QString& inserted) {
     if (length == text.size())
         text = inserted;
@@ -47,18 +54,30 @@ void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QStrin
 
 LineFieldModel::LineFieldModel(Observer& observer) : observer_(observer) {}
 
+LineFieldModel::~LineFieldModel() {
+    for (const std::weak_ptr<KeptText>& kept : kept_) {
+        if (const std::shared_ptr<KeptText> text = kept.lock())
+            text->Release(text_);
+    }
+}
+
 QString LineFieldModel::SelectedText() const {
     return text_.mid(selectionStart_, selectionEnd_ - selectionStart_);
 }
 
+std::shared_ptr<const KeptText> LineFieldModel::KeepSelection() {
+    std::erase_if(kept_, [](const std::weak_ptr<KeptText>& kept) { return kept.expired(); });
+    auto kept = std::make_shared<KeptText>(text_, selectionStart_, selectionEnd_ - selectionStart_);
+    kept_.push_back(kept);
+    return kept;
+}
+
 void LineFieldModel::SetText(const QString& text) {
-    const QString old = text_;
-    text_ = text;
     steps_.clear();
     undoneFrom_ = 0;
     Separate();
-    cursor_ = selectionStart_ = selectionEnd_ = text_.size();
-    observer_.TextEdited({0, old, text_});
+    cursor_ = selectionStart_ = selectionEnd_ = text.size();
+    ReplaceText(0, text_.size(), text);
     observer_.CursorMoved();
 }
 
@@ -208,7 +227,7 @@ void LineFieldModel::ReplaceAsOneStep(qsizetype from, qsizetype to, const QStrin
 void LineFieldModel::Undo() {
     if (!IsUndoAvailable())
         return;
-    const UndoStep& step = steps_[--undoneFrom_];
+    UndoStep& step = steps_[--undoneFrom_];
     for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
         Apply(*edit, false);
     cursor_ = step.cursorBefore;
@@ -222,8 +241,8 @@ void LineFieldModel::Undo() {
 void LineFieldModel::Redo() {
     if (!IsRedoAvailable())
         return;
-    const UndoStep& step = steps_[undoneFrom_++];
-    for (const Edit& edit : step.edits)
+    UndoStep& step = steps_[undoneFrom_++];
+    for (StepEdit& edit : step.edits)
         Apply(edit, true);
     if (undoneFrom_ < steps_.size()) {
         const UndoStep& next = steps_[undoneFrom_];
@@ -236,17 +255,28 @@ void LineFieldModel::Redo() {
         if (backOverCharacter)
             selectionStart_ = selectionEnd_ = cursor_;
     } else {
-        const Edit& last = step.edits.back();
-        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
+        const StepEdit& last = step.edits.back();
+        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.insertedLength;
     }
     SelectionAndCursorChanged();
 }
 
-void LineFieldModel::Apply(const Edit& edit, bool forward) {
-    const QString& gone = forward ? edit.removed : edit.inserted;
-    const QString& added = forward ? edit.inserted : edit.removed;
-    ReplaceIn(text_, edit.position, gone.size(), added);
-    observer_.TextEdited({edit.position, gone, added});
+void LineFieldModel::Apply(StepEdit& edit, bool forward) {
+    // What goes in is then in the text, and what goes out is then absent.
+    const QString added = std::exchange(edit.absent, QString());
+    edit.absent =
+        ReplaceText(edit.position, forward ? edit.removedLength : edit.insertedLength, added);
+}
+
+QString LineFieldModel::ReplaceText(qsizetype position, qsizetype length, const QString& inserted) {
+    QString removed = text_.mid(position, length);
+    for (const std::weak_ptr<KeptText>& kept : kept_) {
+        if (const std::shared_ptr<KeptText> text = kept.lock())
+            text->Replacing(position, removed, inserted.size());
+    }
+    ReplaceIn(text_, position, length, inserted);
+    observer_.TextEdited({position, removed, inserted});
+    return removed;
 }
 
 void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind) {
@@ -262,9 +292,8 @@ void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& insert
     } else {
         steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_, separated_});
     }
-    Edit edit{from, text_.mid(from, to - from), inserted};
-    Apply(edit, true);
-    steps_.back().edits.push_back(std::move(edit));
+    steps_.back().edits.push_back(
+        {from, to - from, inserted.size(), ReplaceText(from, to - from, inserted)});
     undoneFrom_ = steps_.size();
     separated_ = false;
     const bool hadSelection = HasSelection();
