@@ -19,22 +19,31 @@ constexpr qsizetype kFirstReach = 64;
 // start takes without moving the rest of the text.
 constexpr qsizetype kRoomBefore = 64;
 
-// text with each line break turned into one space and its zero characters left out.
+// A text of at most size characters, which append writes, with room before it.
+template <class Append>
+QString WithRoomBefore(qsizetype size, Append append) {
+    QString text;
+    text.reserve(kRoomBefore + size);
+    text.fill(u' ', kRoomBefore);
+    append(text);
+    return text.remove(0, kRoomBefore);
+}
+
+// text with each line break turned into one space and its zero characters left out, with room
+// before it.
 QString AsOneLine(const QString& text) {
-    QString line;
-    line.reserve(kRoomBefore + text.size());
-    line.fill(u' ', kRoomBefore);
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text.at(k);
-        // CR LF is one line break: its LF gives the space.
-        if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
-            continue;
-        if (c == u'\r' || c == u'\n')
-            line += u' ';
-        else if (!c.isNull())
-            line += c;
-    }
-    return line.remove(0, kRoomBefore);
+    return WithRoomBefore(text.size(), [&text](QString& line) {
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar c = text.at(k);
+            // CR LF is one line break: its LF gives the space.
+            if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+                continue;
+            if (c == u'\r' || c == u'\n')
+                line += u' ';
+            else if (!c.isNull())
+                line += c;
+        }
+    });
 }
 
 // QString moves the characters after an edit, and only those, or with room before the text and
@@ -200,12 +209,19 @@ void LineFieldModel::DeleteEndOfWord() {
     Delete();
 }
 
-QString LineFieldModel::Incoming(const QString& text) const {
-    return insertsAsOneLine_ ? AsOneLine(text) : text;
+// Text that takes the place of the whole text becomes it, buffer and all, so it comes with room
+// before it: else the first character typed at the start of a pasted line would copy the line,
+// a cost that belongs to the paste, which costs what the line does anyway, not to a keystroke.
+QString LineFieldModel::Incoming(const QString& text, qsizetype from, qsizetype to) const {
+    if (insertsAsOneLine_)
+        return AsOneLine(text);
+    if (from == 0 && to == text_.size() && !text.isEmpty())
+        return WithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });
+    return text;
 }
 
 void LineFieldModel::InsertIncoming(const QString& text) {
-    const QString incoming = Incoming(text);
+    const QString incoming = Incoming(text, selectionStart_, selectionEnd_);
     if (incoming.isEmpty() && !HasSelection())
         return;
     ReplaceAsOneStep(selectionStart_, selectionEnd_, incoming);
@@ -215,7 +231,8 @@ void LineFieldModel::ReplaceIncoming(qsizetype from, qsizetype to, const QString
     const auto place = [this](qsizetype offset) {
         return std::clamp<qsizetype>(offset, 0, text_.size());
     };
-    ReplaceAsOneStep(place(std::min(from, to)), place(std::max(from, to)), Incoming(text));
+    const qsizetype start = place(std::min(from, to)), end = place(std::max(from, to));
+    ReplaceAsOneStep(start, end, Incoming(text, start, end));
 }
 
 void LineFieldModel::ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted) {

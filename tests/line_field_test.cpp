@@ -302,6 +302,7 @@ private slots:
     void clipboardGetsTextOnlyWhenAsked();
     void clipboardKeepsWhatWasCopied_data();
     void clipboardKeepsWhatWasCopied();
+    void typingAtTheStartCopiesNothing_data();
     void typingAtTheStartCopiesNothing();
 
     void mouseActsAsInLineEdit_data();
@@ -975,11 +976,18 @@ void LineFieldTest::clipboardKeepsWhatWasCopied() {
     QCOMPARE(clipboard->text(mode), copied);
 }
 
+void LineFieldTest::typingAtTheStartCopiesNothing_data() {
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("as it comes") << false;
+    QTest::newRow("as one line") << true;
+}
+
 // A character typed at the start of a pasted line goes into room before it, without the line
 // being copied: neither the clipboard, which holds the line, nor the undo step of the paste
 // shares it.
 void LineFieldTest::typingAtTheStartCopiesNothing() {
-    field_->setInsertsAsOneLine(true);
+    QFETCH(bool, oneLine);
+    field_->setInsertsAsOneLine(oneLine);
     const QString line = QStringLiteral("0x12, ").repeated(1000);
     QGuiApplication::clipboard()->setText(line);
     QTest::keyClick(field_, Qt::Key_V, kCtrl);

@@ -148,7 +148,8 @@ private:
         bool removedSelection = false;
     };
 
-    QString Incoming(const QString& text) const;
+    // text as it comes in to replace the characters from from to to.
+    QString Incoming(const QString& text, qsizetype from, qsizetype to) const;
     void Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
     void ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted);
     void RemoveSelection(EditKind kind);
