@@ -977,20 +977,28 @@ void LineFieldTest::clipboardKeepsWhatWasCopied() {
 }
 
 void LineFieldTest::typingAtTheStartCopiesNothing_data() {
+    QTest::addColumn<bool>("pasted");
     QTest::addColumn<bool>("oneLine");
-    QTest::newRow("as it comes") << false;
-    QTest::newRow("as one line") << true;
+    QTest::newRow("pasted as one line") << true << true;
+    QTest::newRow("put in as it comes") << false << false;
+    QTest::newRow("put in as one line") << false << true;
 }
 
-// A character typed at the start of a pasted line goes into room before it, without the line
-// being copied: neither the clipboard, which holds the line, nor the undo step of the paste
-// shares it.
+// A character typed at the start of a line that came in whole goes into room before it, without
+// the line being copied: neither the clipboard, which holds the line, nor the undo step of its
+// coming in shares it.
 void LineFieldTest::typingAtTheStartCopiesNothing() {
+    QFETCH(bool, pasted);
     QFETCH(bool, oneLine);
     field_->setInsertsAsOneLine(oneLine);
     const QString line = QStringLiteral("0x12, ").repeated(1000);
-    QGuiApplication::clipboard()->setText(line);
-    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(line);
+        QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    } else {
+        // A text that only the field is given, as a screen reader's or another program's.
+        field_->replaceText(0, 0, QStringLiteral("0x12, ").repeated(1000));
+    }
     QTest::keyClick(field_, Qt::Key_A, kCtrl);
     QTest::keyClick(field_, Qt::Key_C, kCtrl);
     QTest::keyClick(field_, Qt::Key_Home);
