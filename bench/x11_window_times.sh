@@ -9,12 +9,16 @@
 # _NET_WM_PING round trips (two were too few for Qt: see the timer); it is started before the
 # steps, so that no tool's start-up is timed.
 # Each round of each size is a program of its own. Prints every round, then the medians of
-# three.
-# Usage: x11_window_times.sh BITREMAP X11_STEP_TIMER   (needs Xvfb, openbox, xdotool, xclip)
+# three. Given an EARLIER_BITREMAP too, such as the build before a change, each round runs it
+# right after BITREMAP, so that both meet the same load of the machine, and the medians of each
+# are printed.
+# Usage: x11_window_times.sh BITREMAP X11_STEP_TIMER [EARLIER_BITREMAP]
+#        (needs Xvfb, openbox, xdotool, xclip)
 set -euo pipefail
 
-program=$(realpath "$1")
+programs=("$(realpath "$1")")
 timer=$(realpath "$2")
+if [[ $# -ge 3 ]]; then programs+=("$(realpath "$3")"); fi
 source "$(dirname "${BASH_SOURCE[0]}")/../tests/x_session.sh"
 start_window_manager
 # The step timer and the clipboard's server of a round, ended with the session.
@@ -45,10 +49,10 @@ step() {
     echo "$answer"
 }
 
-# One program, one line: prints size, transport, paste, ok, the keys in Edit1 and Edit2 (all in
-# seconds) and the peak above the start in KiB.
+# One program ($2), one line: prints the program's place in the list, size, transport, paste,
+# ok, the keys in Edit1 and Edit2 (all in seconds) and the peak above the start in KiB.
 round_of() {
-    local size=$1 bytes
+    local size=$1 program=${programs[$2]} bytes
     bytes=$(stat -c %s "$work/$size")
     "$program" 2>>"$work/program.log" &
     app=$!
@@ -84,8 +88,8 @@ round_of() {
     app=
     eval "exec ${timer_io[1]}>&-"
     wait
-    printf '%s %s %s %s %s %s %s %s\n' "$size" "$bytes" "${transport% *}" "$paste" "$ok" \
-        "$edit1" "$edit2" "$peak"
+    printf '%s %s %s %s %s %s %s %s %s\n' "$2" "$size" "$bytes" "${transport% *}" "$paste" \
+        "$ok" "$edit1" "$edit2" "$peak"
 }
 
 sizes=(64KiB 10MiB 100MiB)
@@ -95,25 +99,31 @@ line_of $((100 << 20)) "$work/100MiB"
 results="$work/results"
 for round in 1 2 3; do
     for size in "${sizes[@]}"; do
-        round_of "$size" | tee -a "$results"
+        for which in "${!programs[@]}"; do
+            round_of "$size" "$which" | tee -a "$results"
+        done
     done
 done
 
-python3 - "$results" <<'EOF'
+python3 - "$results" "${programs[@]}" <<'EOF'
 import statistics
 import sys
 
 rows = {}
 for line in open(sys.argv[1]):
-    size, bytes_, *figures = line.split()
-    rows.setdefault(size, (int(bytes_), []))[1].append([float(f) for f in figures])
-print()
-print(f"{'medians of 3':<13} {'transport':>10} {'Ctrl+V':>10} {'ratio':>6} {'ok':>10} {'ratio':>6}"
-      f" {'key Edit1':>10} {'key Edit2':>10} {'peak MB':>8} {'B/line B':>8}")
-for size, (line_bytes, rounds) in rows.items():
-    transport, paste, ok, edit1, edit2, peak = (statistics.median(column)
-                                                for column in zip(*rounds))
-    print(f"{size:<13} {transport * 1e3:8.1f}ms {paste * 1e3:8.1f}ms {paste / transport:6.2f}"
-          f" {ok * 1e3:8.1f}ms {ok / transport:6.2f} {edit1 * 1e3:8.2f}ms {edit2 * 1e3:8.2f}ms"
-          f" {peak * 1024 / 1e6:8.1f} {peak * 1024 / line_bytes:8.2f}")
+    which, size, bytes_, *figures = line.split()
+    rows.setdefault((int(which), size), (int(bytes_), []))[1].append([float(f) for f in figures])
+for which, program in enumerate(sys.argv[2:]):
+    print()
+    print(program)
+    print(f"{'medians of 3':<13} {'transport':>10} {'Ctrl+V':>10} {'ratio':>6} {'ok':>10}"
+          f" {'ratio':>6} {'key Edit1':>10} {'key Edit2':>10} {'peak MB':>8} {'B/line B':>8}")
+    for (program_of_row, size), (line_bytes, rounds) in rows.items():
+        if program_of_row != which:
+            continue
+        transport, paste, ok, edit1, edit2, peak = (statistics.median(column)
+                                                    for column in zip(*rounds))
+        print(f"{size:<13} {transport * 1e3:8.1f}ms {paste * 1e3:8.1f}ms {paste / transport:6.2f}"
+              f" {ok * 1e3:8.1f}ms {ok / transport:6.2f} {edit1 * 1e3:8.2f}ms"
+              f" {edit2 * 1e3:8.2f}ms {peak * 1024 / 1e6:8.1f} {peak * 1024 / line_bytes:8.2f}")
 EOF

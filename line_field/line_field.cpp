@@ -181,10 +181,7 @@ void LineField::setInsertsAsOneLine(bool on) {
 void LineField::CopyTo(QClipboard::Mode mode) const {
     if (hasSelectedText() &&
         (mode == QClipboard::Clipboard || QGuiApplication::clipboard()->supportsSelection()))
-        QGuiApplication::clipboard()->setMimeData(
-            new TextOnRequest(model_->Text(), model_->SelectionStart(),
-                              model_->SelectionEnd() - model_->SelectionStart()),
-            mode);
+        QGuiApplication::clipboard()->setMimeData(new TextOnRequest(model_->KeepSelection()), mode);
 }
 
 void LineField::PasteFrom(QClipboard::Mode mode) {

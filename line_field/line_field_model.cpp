@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "line_field/internal/line_field_model.h"
 
+#include "line_field/internal/kept_text.h"
 #include "line_field/internal/text_segments.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace bitremap {
 namespace {
@@ -13,25 +15,39 @@ constexpr qsizetype kBoundaryContext = 8;
 // How far the text beyond a position is first laid out to find the boundary there.
 constexpr qsizetype kFirstReach = 64;
 
-// text with each line break turned into one space and its zero characters left out.
-QString AsOneLine(const QString& text) {
-    QString line;
-    line.reserve(text.size());
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text.at(k);
-        // CR LF is one line break: its LF gives the space.
-        if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
-            continue;
-        if (c == u'\r' || c == u'\n')
-            line += u' ';
-        else if (!c.isNull())
-            line += c;
-    }
-    return line;
+// Room that a text made here keeps before its first character, which a character typed at its
+// start takes without moving the rest of the text.
+constexpr qsizetype kRoomBefore = 64;
+
+// A text of at most size characters, which append writes, with room before it.
+template <class Append>
+QString WithRoomBefore(qsizetype size, Append append) {
+    QString text;
+    text.reserve(kRoomBefore + size);
+    text.fill(u' ', kRoomBefore);
+    append(text);
+    return text.remove(0, kRoomBefore);
 }
 
-// QString moves the characters after an edit, and only those, whichever end of the text is nearer;
-// a text that is replaced whole is shared with the undo step that holds it, not copied.
+// text with each line break turned into one space and its zero characters left out, with room
+// before it.
+QString AsOneLine(const QString& text) {
+    return WithRoomBefore(text.size(), [&text](QString& line) {
+        for (qsizetype k = 0; k < text.size(); ++k) {
+            const QChar c = text.at(k);
+            // CR LF is one line break: its LF gives the space.
+            if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
+                continue;
+            if (c == u'\r' || c == u'\n')
+                line += u' ';
+            else if (!c.isNull())
+                line += c;
+        }
+    });
+}
+
+// QString moves the characters after an edit, and only those, or with room before the text and
+// an edit at its start none at all; a text that is replaced whole is taken, not copied.
 void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QString& inserted) {
     if (length == text.size())
         text = inserted;
@@ -47,18 +63,30 @@ void ReplaceIn(QString& text, qsizetype position, qsizetype length, const QStrin
 
 LineFieldModel::LineFieldModel(Observer& observer) : observer_(observer) {}
 
+LineFieldModel::~LineFieldModel() {
+    for (const std::weak_ptr<KeptText>& kept : kept_) {
+        if (const std::shared_ptr<KeptText> text = kept.lock())
+            text->Release(text_);
+    }
+}
+
 QString LineFieldModel::SelectedText() const {
     return text_.mid(selectionStart_, selectionEnd_ - selectionStart_);
 }
 
+std::shared_ptr<const KeptText> LineFieldModel::KeepSelection() {
+    std::erase_if(kept_, [](const std::weak_ptr<KeptText>& kept) { return kept.expired(); });
+    auto kept = std::make_shared<KeptText>(text_, selectionStart_, selectionEnd_ - selectionStart_);
+    kept_.push_back(kept);
+    return kept;
+}
+
 void LineFieldModel::SetText(const QString& text) {
-    const QString old = text_;
-    text_ = text;
     steps_.clear();
     undoneFrom_ = 0;
     Separate();
-    cursor_ = selectionStart_ = selectionEnd_ = text_.size();
-    observer_.TextEdited({0, old, text_});
+    cursor_ = selectionStart_ = selectionEnd_ = text.size();
+    ReplaceText(0, text_.size(), text);
     observer_.CursorMoved();
 }
 
@@ -181,12 +209,22 @@ void LineFieldModel::DeleteEndOfWord() {
     Delete();
 }
 
-QString LineFieldModel::Incoming(const QString& text) const {
-    return insertsAsOneLine_ ? AsOneLine(text) : text;
+// Text that takes the place of the whole text becomes it, buffer and all. Where nothing else
+// holds it, as what a paste from another program brings, it is copied with room before it: else
+// the first character typed at the start would copy the line, a cost that belongs to the paste,
+// which costs what the line does anyway, not to a keystroke; and the copy's memory is only
+// borrowed, since the text it is made of goes right after. A text held elsewhere, such as this
+// program's own clipboard, is shared instead, which the first edit then ends with a copy anyway.
+QString LineFieldModel::Incoming(const QString& text, qsizetype from, qsizetype to) const {
+    if (insertsAsOneLine_)
+        return AsOneLine(text);
+    if (from == 0 && to == text_.size() && !text.isEmpty() && text.isDetached())
+        return WithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });
+    return text;
 }
 
 void LineFieldModel::InsertIncoming(const QString& text) {
-    const QString incoming = Incoming(text);
+    const QString incoming = Incoming(text, selectionStart_, selectionEnd_);
     if (incoming.isEmpty() && !HasSelection())
         return;
     ReplaceAsOneStep(selectionStart_, selectionEnd_, incoming);
@@ -196,7 +234,8 @@ void LineFieldModel::ReplaceIncoming(qsizetype from, qsizetype to, const QString
     const auto place = [this](qsizetype offset) {
         return std::clamp<qsizetype>(offset, 0, text_.size());
     };
-    ReplaceAsOneStep(place(std::min(from, to)), place(std::max(from, to)), Incoming(text));
+    const qsizetype start = place(std::min(from, to)), end = place(std::max(from, to));
+    ReplaceAsOneStep(start, end, Incoming(text, start, end));
 }
 
 void LineFieldModel::ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted) {
@@ -208,7 +247,7 @@ void LineFieldModel::ReplaceAsOneStep(qsizetype from, qsizetype to, const QStrin
 void LineFieldModel::Undo() {
     if (!IsUndoAvailable())
         return;
-    const UndoStep& step = steps_[--undoneFrom_];
+    UndoStep& step = steps_[--undoneFrom_];
     for (auto edit = step.edits.rbegin(); edit != step.edits.rend(); ++edit)
         Apply(*edit, false);
     cursor_ = step.cursorBefore;
@@ -222,8 +261,8 @@ void LineFieldModel::Undo() {
 void LineFieldModel::Redo() {
     if (!IsRedoAvailable())
         return;
-    const UndoStep& step = steps_[undoneFrom_++];
-    for (const Edit& edit : step.edits)
+    UndoStep& step = steps_[undoneFrom_++];
+    for (StepEdit& edit : step.edits)
         Apply(edit, true);
     if (undoneFrom_ < steps_.size()) {
         const UndoStep& next = steps_[undoneFrom_];
@@ -236,17 +275,28 @@ void LineFieldModel::Redo() {
         if (backOverCharacter)
             selectionStart_ = selectionEnd_ = cursor_;
     } else {
-        const Edit& last = step.edits.back();
-        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.inserted.size();
+        const StepEdit& last = step.edits.back();
+        cursor_ = selectionStart_ = selectionEnd_ = last.position + last.insertedLength;
     }
     SelectionAndCursorChanged();
 }
 
-void LineFieldModel::Apply(const Edit& edit, bool forward) {
-    const QString& gone = forward ? edit.removed : edit.inserted;
-    const QString& added = forward ? edit.inserted : edit.removed;
-    ReplaceIn(text_, edit.position, gone.size(), added);
-    observer_.TextEdited({edit.position, gone, added});
+void LineFieldModel::Apply(StepEdit& edit, bool forward) {
+    // What goes in is then in the text, and what goes out is then absent.
+    const QString added = std::exchange(edit.absent, QString());
+    edit.absent =
+        ReplaceText(edit.position, forward ? edit.removedLength : edit.insertedLength, added);
+}
+
+QString LineFieldModel::ReplaceText(qsizetype position, qsizetype length, const QString& inserted) {
+    QString removed = text_.mid(position, length);
+    for (const std::weak_ptr<KeptText>& kept : kept_) {
+        if (const std::shared_ptr<KeptText> text = kept.lock())
+            text->Replacing(position, removed, inserted.size());
+    }
+    ReplaceIn(text_, position, length, inserted);
+    observer_.TextEdited({position, removed, inserted});
+    return removed;
 }
 
 void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind) {
@@ -262,9 +312,8 @@ void LineFieldModel::Replace(qsizetype from, qsizetype to, const QString& insert
     } else {
         steps_.push_back({kind, {}, cursor_, selectionStart_, selectionEnd_, separated_});
     }
-    Edit edit{from, text_.mid(from, to - from), inserted};
-    Apply(edit, true);
-    steps_.back().edits.push_back(std::move(edit));
+    steps_.back().edits.push_back(
+        {from, to - from, inserted.size(), ReplaceText(from, to - from, inserted)});
     undoneFrom_ = steps_.size();
     separated_ = false;
     const bool hadSelection = HasSelection();

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "line_field/internal/text_on_request.h"
 
+#include "line_field/internal/kept_text.h"
+
+#include <utility>
+
 namespace bitremap {
 
-TextOnRequest::TextOnRequest(QString whole, qsizetype start, qsizetype length)
-    : whole_(std::move(whole)), start_(start), length_(length) {}
+TextOnRequest::TextOnRequest(std::shared_ptr<const KeptText> text) : text_(std::move(text)) {}
 
 QStringList TextOnRequest::formats() const {
     return {kPlainText, kUtf8Text};
@@ -18,7 +21,7 @@ bool TextOnRequest::hasFormat(const QString& mimeType) const {
 QVariant TextOnRequest::retrieveData(const QString& mimeType, QMetaType) const {
     if (!hasFormat(mimeType))
         return {};
-    return whole_.mid(start_, length_);
+    return text_->Text();
 }
 
 } // namespace bitremap

@@ -4,12 +4,15 @@
 // asks for; and the line's direction kept through edits.
 
 #include "line_field/internal/base_direction.h"
+#include "line_field/internal/kept_text.h"
 #include "line_field/internal/key_bindings.h"
 #include "line_field/internal/line_field_model.h"
 
 #include <QKeyEvent>
 #include <QRandomGenerator>
 #include <QTest>
+
+#include <memory>
 
 namespace bitremap {
 namespace {
@@ -158,6 +161,12 @@ private slots:
     void directionFollowsEdits_data();
     void directionFollowsEdits();
     void directionFollowsAnyRunOfEdits();
+    void keptSelectionStaysAsItWas_data();
+    void keptSelectionStaysAsItWas();
+    void keptSelectionsSurviveAnyRunOfEdits();
+    void undoAndRedoGiveBackEveryText_data();
+    void undoAndRedoGiveBackEveryText();
+    void undoAndRedoOfAnyRunOfEdits();
 };
 
 void LineFieldModelTest::scripts_data() {
@@ -518,6 +527,247 @@ void LineFieldModelTest::directionFollowsAnyRunOfEdits() {
             direction.TextEdited(text, 0, all, 0);
         }
     }
+}
+
+void LineFieldModelTest::keptSelectionStaysAsItWas_data() {
+    QTest::addColumn<qsizetype>("start");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<QString>("kept");
+
+    using O = Op;
+    const auto row = [](const char* name, qsizetype start, qsizetype length, const Script& script,
+                        const QString& edited, const QString& kept) {
+        QTest::newRow(name) << start << length << script << edited << kept;
+    };
+    const QString all = kLine;
+    row("the whole line, then a character typed at its start", 0, 14, {{O::home}, Type("Z")},
+        "Z0x01, 0x54 0x3", all);
+    row("the whole line, then typed over", 0, 14, {Type("Z")}, "Z", all);
+    row("the whole line, then a new text", 0, 14, {{O::clear}, Type("0x9")}, "0x9", all);
+    row("an edit before the stretch", 6, 4, {{O::home}, Type("ZZ"), {O::del}}, "ZZx01, 0x54 0x3",
+        "0x54");
+    row("an edit after it", 6, 4, {{O::end}, {O::backspace}, Type("ZZ")}, "0x01, 0x54 0xZZ",
+        "0x54");
+    row("characters inserted at its start", 6, 4, {{O::setCursor, {}, 6}, Type("ZZ")},
+        "0x01, ZZ0x54 0x3", "0x54");
+    row("characters inserted at its end", 6, 4, {{O::setCursor, {}, 10}, Type("ZZ")},
+        "0x01, 0x54ZZ 0x3", "0x54");
+    row("characters inserted inside it", 6, 4, {{O::setCursor, {}, 8}, Type("ZZ")},
+        "0x01, 0xZZ54 0x3", "0x54");
+    row("a removal across its start", 6, 4, {Select(4, 4), {O::del}}, "0x0154 0x3", "0x54");
+    row("a removal across its end", 6, 4, {Select(9, 3), Type("Z")}, "0x01, 0x5Zx3", "0x54");
+    row("a removal of it and around it", 6, 4, {Select(5, 6), {O::del}}, "0x01,0x3", "0x54");
+    row("a Backspace inside it", 0, 14, {{O::setCursor, {}, 10}, {O::backspace}}, "0x01, 0x5 0x3",
+        all);
+    row("a run of Backspaces and Deletes through it", 2, 10,
+        Script{{O::setCursor, {}, 8}} + Repeated({O::backspace}, 5) + Repeated({O::del}, 4),
+        "0x0x3", "01, 0x54 0");
+    row("an undo and a redo of an edit inside it", 6, 4,
+        {{O::setCursor, {}, 8}, {O::del}, {O::undo}, {O::redo}}, "0x01, 0x4 0x3", "0x54");
+    row("a paste over it, undone and redone", 6, 4,
+        {{O::insertIncoming, "0xFF"}, {O::undo}, {O::undo}, {O::redo}}, "0x01, 0xFF 0x3", "0x54");
+    row("nothing selected", 3, 0, {Type("Z")}, "0x0Z1, 0x54 0x3", "");
+}
+
+// What was selected when it was kept, such as the primary selection, whatever is edited after
+// and once the field is gone.
+void LineFieldModelTest::keptSelectionStaysAsItWas() {
+    QFETCH(qsizetype, start);
+    QFETCH(qsizetype, length);
+    QFETCH(Script, script);
+    QFETCH(QString, edited);
+    QFETCH(QString, kept);
+
+    Recorder recorder;
+    auto model = std::make_unique<LineFieldModel>(recorder);
+    model->SetText(kLine);
+    model->SetSelection(start, length);
+    const std::shared_ptr<const KeptText> selection = model->KeepSelection();
+    for (const Op& op : script)
+        Run(*model, op);
+    QCOMPARE(model->Text(), edited);
+    QCOMPARE(selection->Text(), kept);
+    model.reset();
+    QCOMPARE(selection->Text(), kept);
+}
+
+// Selections kept now and then through a long run of every kind of edit, each compared with a
+// copy made when it was kept, also once the field is gone.
+void LineFieldModelTest::keptSelectionsSurviveAnyRunOfEdits() {
+    QRandomGenerator random(7);
+    const auto pick = [&random](qsizetype bound) {
+        return static_cast<qsizetype>(random.bounded(static_cast<quint64>(bound)));
+    };
+    const auto character = [&pick](char16_t first, int count) {
+        return QChar(static_cast<char16_t>(first + pick(count)));
+    };
+    Recorder recorder;
+    auto model = std::make_unique<LineFieldModel>(recorder);
+    model->SetText(kLine);
+    std::vector<std::pair<std::shared_ptr<const KeptText>, QString>> kept;
+    const auto compare = [&kept](int step) {
+        for (const auto& [selection, copy] : kept) {
+            if (selection->Text() != copy)
+                return QStringLiteral("step %1: '%2' kept as '%3'")
+                    .arg(step)
+                    .arg(copy, selection->Text());
+        }
+        return QString();
+    };
+    for (int step = 0; step < 5000; ++step) {
+        const qsizetype size = model->Text().size();
+        switch (pick(10)) {
+        case 0:
+            model->SetSelection(pick(size + 1), pick(size + 1) - size / 2);
+            kept.emplace_back(model->KeepSelection(), model->SelectedText());
+            break;
+        case 1:
+            model->SetSelection(pick(size + 1), pick(8) - 4);
+            break;
+        case 2:
+            model->Type(QString(pick(3) + 1, character(u'a', 26)));
+            break;
+        case 3:
+            model->Backspace();
+            break;
+        case 4:
+            model->Delete();
+            break;
+        case 5:
+            model->InsertIncoming(QString(pick(4), character(u'0', 10)));
+            break;
+        case 6:
+            model->Undo();
+            break;
+        case 7:
+            model->Redo();
+            break;
+        case 8:
+            model->SetCursorPosition(pick(size + 1));
+            break;
+        case 9:
+            // Now and then a new text, long enough for edits inside what was kept.
+            if (pick(20) == 0)
+                model->SetText(QString(40 + pick(40), QChar(u'k')));
+            else
+                model->ReplaceIncoming(pick(size + 1), pick(size + 1), QStringLiteral("Rr"));
+            break;
+        }
+        QCOMPARE(compare(step), QString());
+        if (kept.size() > 30)
+            kept.erase(kept.begin());
+    }
+    model.reset();
+    QCOMPARE(compare(-1), QString());
+}
+
+void LineFieldModelTest::undoAndRedoGiveBackEveryText_data() {
+    QTest::addColumn<Script>("script");
+    QTest::addColumn<QStringList>("undone");
+
+    using O = Op;
+    QTest::newRow("a paste into the empty line")
+        << Script{{O::clear}, {O::insertIncoming, "0xAB, 0xCD"}, {O::home}, Type("Z")}
+        << QStringList{"Z0xAB, 0xCD", "0xAB, 0xCD", "", kLine};
+    QTest::newRow("a paste over the whole line")
+        << Script{{O::selectAll}, {O::insertIncoming, "0xAB"}, {O::end}, Type("Z")}
+        << QStringList{"0xABZ", "0xAB", kLine};
+    QTest::newRow("a paste inside, then typing over it")
+        << Script{Select(6, 4), {O::insertIncoming, "0xAB"}, Select(6, 4), Type("Z")}
+        << QStringList{"0x01, Z 0x3", "0x01, 0xAB 0x3", kLine};
+    QTest::newRow("a paste as one line, then Backspaces through it")
+        << Script{{O::oneLine, {}, 1},
+                  {O::home},
+                  {O::insertIncoming, "1\r\n2 "},
+                  {O::backspace},
+                  {O::backspace}}
+        << QStringList{"1 0x01, 0x54 0x3", "1 2 0x01, 0x54 0x3", kLine};
+    QTest::newRow("a clear, joined by the typing after it")
+        << Script{{O::end}, Type("Z"), {O::clear}, Type("Y")}
+        << QStringList{"Y", "0x01, 0x54 0x3Z", kLine};
+}
+
+// The text after the script, then after each undo back to the start, then after each redo
+// forward again: every text comes back exactly.
+void LineFieldModelTest::undoAndRedoGiveBackEveryText() {
+    QFETCH(Script, script);
+    QFETCH(QStringList, undone);
+
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.SetText(kLine);
+    for (const Op& op : script)
+        Run(model, op);
+    QStringList texts{model.Text()};
+    while (model.IsUndoAvailable()) {
+        model.Undo();
+        texts += model.Text();
+    }
+    QCOMPARE(texts, undone);
+    QStringList redone{model.Text()};
+    while (model.IsRedoAvailable()) {
+        model.Redo();
+        redone.prepend(model.Text());
+    }
+    QCOMPARE(redone, undone);
+}
+
+// A long run of edits, undone to the start and redone to the end: each redo gives the text that
+// the undo before it came from.
+void LineFieldModelTest::undoAndRedoOfAnyRunOfEdits() {
+    QRandomGenerator random(11);
+    const auto pick = [&random](qsizetype bound) {
+        return static_cast<qsizetype>(random.bounded(static_cast<quint64>(bound)));
+    };
+    const auto character = [&pick](char16_t first, int count) {
+        return QChar(static_cast<char16_t>(first + pick(count)));
+    };
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.SetText(kLine);
+    for (int step = 0; step < 2000; ++step) {
+        const qsizetype size = model.Text().size();
+        switch (pick(7)) {
+        case 0:
+            model.SetSelection(pick(size + 1), pick(size + 1) - size / 2);
+            break;
+        case 1:
+            model.Type(QString(pick(3) + 1, character(u'a', 26)));
+            break;
+        case 2:
+            model.Backspace();
+            break;
+        case 3:
+            model.Delete();
+            break;
+        case 4:
+            model.InsertIncoming(QString(pick(5), character(u'0', 10)));
+            break;
+        case 5:
+            model.SetCursorPosition(pick(size + 1));
+            break;
+        case 6:
+            if (pick(50) == 0)
+                model.Clear();
+            else
+                model.ReplaceIncoming(pick(size + 1), pick(size + 1), QStringLiteral("Rr"));
+            break;
+        }
+    }
+    QStringList undone{model.Text()};
+    while (model.IsUndoAvailable()) {
+        model.Undo();
+        undone += model.Text();
+    }
+    QCOMPARE(undone.back(), kLine);
+    QStringList redone{model.Text()};
+    while (model.IsRedoAvailable()) {
+        model.Redo();
+        redone.prepend(model.Text());
+    }
+    QCOMPARE(redone, undone);
 }
 
 } // namespace bitremap

@@ -300,6 +300,10 @@ private slots:
     void undoStepsAsAUserMeansThem_data();
     void undoStepsAsAUserMeansThem();
     void clipboardGetsTextOnlyWhenAsked();
+    void clipboardKeepsWhatWasCopied_data();
+    void clipboardKeepsWhatWasCopied();
+    void typingAtTheStartCopiesNothing_data();
+    void typingAtTheStartCopiesNothing();
 
     void mouseActsAsInLineEdit_data();
     void mouseActsAsInLineEdit();
@@ -907,6 +911,107 @@ void LineFieldTest::clipboardGetsTextOnlyWhenAsked() {
     QCOMPARE(
         QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain;charset=utf-8")),
         QByteArray("\xD0\x81\xD0\xB6 0x1"));
+}
+
+void LineFieldTest::clipboardKeepsWhatWasCopied_data() {
+    QTest::addColumn<QClipboard::Mode>("mode");
+    QTest::addColumn<Steps>("selecting");
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<QString>("copied");
+    QTest::addColumn<QString>("edited");
+
+    const Steps all{Press(Qt::Key_Home), Press(Qt::Key_End, kShift)};
+    const Steps inside = Steps{Press(Qt::Key_Home)} + Steps(6, Press(Qt::Key_Right)) +
+                         Steps(4, Press(Qt::Key_Right, kShift));
+    const Steps backspaces(3, Press(Qt::Key_Backspace));
+    for (const QClipboard::Mode mode : {QClipboard::Selection, QClipboard::Clipboard}) {
+        const auto row = [mode](const char* what, const Steps& selecting, const Steps& steps,
+                                const QString& copied, const QString& edited) {
+            QTest::addRow("%s: %s", mode == QClipboard::Selection ? "selection" : "clipboard", what)
+                << mode << selecting << steps << copied << edited;
+        };
+        row("all, then a character typed at the start", all, {Press(Qt::Key_Home), Type("Z")},
+            kLine, "Z0x01, 0x54 0x3");
+        row("all, then typed over", all, {Type("Z")}, kLine, "Z");
+        row("all, then Backspaces at the end", all, Steps{Press(Qt::Key_End)} + backspaces, kLine,
+            "0x01, 0x54 ");
+        row("all, then deleted and undone", all, {Press(Qt::Key_Delete), Press(Qt::Key_Z, kCtrl)},
+            kLine, kLine);
+        row("inside, then Backspaces through its end", inside,
+            Steps{Press(Qt::Key_End)} + Steps(3, Press(Qt::Key_Left)) + backspaces, "0x54",
+            "0x01, 0x0x3");
+        row("inside, then typing at its start", inside,
+            Steps{Press(Qt::Key_Home)} + Steps(6, Press(Qt::Key_Right)) +
+                Steps{Type("ZZ"), Press(Qt::Key_Backspace)},
+            "0x54", "0x01, Z0x54 0x3");
+    }
+}
+
+// The clipboard and the primary selection hold what was selected when it went there, whatever
+// the field does after, and after the field is gone.
+void LineFieldTest::clipboardKeepsWhatWasCopied() {
+    QFETCH(QClipboard::Mode, mode);
+    QFETCH(Steps, selecting);
+    QFETCH(Steps, steps);
+    QFETCH(QString, copied);
+    QFETCH(QString, edited);
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (mode == QClipboard::Selection && !clipboard->supportsSelection())
+        QSKIP("no primary selection on this platform");
+    // Each key that leaves a selection puts it into the primary selection.
+    const Outcome selected = Run(*field_, kLine, 14, 0, selecting);
+    QCOMPARE(selected.selected, copied);
+    if (mode == QClipboard::Clipboard)
+        field_->copy();
+    for (const Step& step : steps) {
+        if (step.typed.isEmpty())
+            QTest::keyClick(field_, step.key, step.modifiers);
+        else
+            QTest::keyClicks(field_, step.typed);
+    }
+    QCOMPARE(field_->text(), edited);
+    QCOMPARE(clipboard->text(mode), copied);
+    window_.reset();
+    QCOMPARE(clipboard->text(mode), copied);
+}
+
+void LineFieldTest::typingAtTheStartCopiesNothing_data() {
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("pasted as one line") << true << true;
+    QTest::newRow("put in as it comes") << false << false;
+    QTest::newRow("put in as one line") << false << true;
+}
+
+// A character typed at the start of a line that came in whole goes into room before it, without
+// the line being copied: neither the clipboard, which holds the line, nor the undo step of its
+// coming in shares it.
+void LineFieldTest::typingAtTheStartCopiesNothing() {
+    QFETCH(bool, pasted);
+    QFETCH(bool, oneLine);
+    field_->setInsertsAsOneLine(oneLine);
+    const QString line = QStringLiteral("0x12, ").repeated(1000);
+    if (pasted) {
+        QGuiApplication::clipboard()->setText(line);
+        QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    } else {
+        // A text that only the field is given, as a screen reader's or another program's.
+        field_->replaceText(0, 0, QStringLiteral("0x12, ").repeated(1000));
+    }
+    QTest::keyClick(field_, Qt::Key_A, kCtrl);
+    QTest::keyClick(field_, Qt::Key_C, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Home);
+    const QChar* start = field_->text().constData();
+    QTest::keyClick(field_, Qt::Key_X);
+    QCOMPARE(field_->text().constData(), start - 1);
+    QCOMPARE(field_->text(), "x" + line);
+    QCOMPARE(QGuiApplication::clipboard()->text(), line);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QString());
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), line);
 }
 
 void LineFieldTest::mouseActsAsInLineEdit_data() {

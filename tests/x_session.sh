@@ -58,9 +58,11 @@ start_window_manager() {
         sleep 0.1; done' || fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
-# Xvfb picks a free display number itself and reports it on a descriptor.
+# Xvfb picks a free display number itself and reports it on a descriptor, unless the caller has
+# been given one of its own in X_DISPLAY_NUMBER.
 mkfifo "$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb ${X_DISPLAY_NUMBER:+":$X_DISPLAY_NUMBER"} -displayfd 3 -screen 0 1024x768x24 -nolisten tcp \
+    3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 read -r -t 30 number <"$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$number"

@@ -4,9 +4,12 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <memory>
 #include <vector>
 
 namespace bitremap {
+
+class KeptText;
 
 // What a single-line field holds and does, without a widget, as QLineEdit does it: the text, the
 // cursor and the selection; the edits and how they join into undo steps; the character and word
@@ -35,6 +38,10 @@ public:
 
     // observer must outlive the model.
     explicit LineFieldModel(Observer& observer);
+    // What was kept of the text stays as it was, now holding the text.
+    ~LineFieldModel();
+    LineFieldModel(const LineFieldModel&) = delete;
+    LineFieldModel& operator=(const LineFieldModel&) = delete;
 
     const QString& Text() const { return text_; }
     qsizetype Cursor() const { return cursor_; }
@@ -43,6 +50,11 @@ public:
     qsizetype SelectionEnd() const { return selectionEnd_; }
     bool HasSelection() const { return selectionStart_ < selectionEnd_; }
     QString SelectedText() const;
+    // The selected text as it is now, for as long as the caller holds it, whatever is edited
+    // after: the characters are copied only when it is asked for its text, or, as far as an
+    // edit removes them, by that edit. Neither it nor the undo steps share the text's buffer, so
+    // that an edit never has to copy the whole text first.
+    std::shared_ptr<const KeptText> KeepSelection();
     bool IsUndoAvailable() const { return undoneFrom_ > 0; }
     bool IsRedoAvailable() const { return undoneFrom_ < steps_.size(); }
 
@@ -117,9 +129,16 @@ private:
     // How an edit joins the undo step before it: typing, Backspace and Delete each gather a
     // run of keys into one step; anything else is a step of its own.
     enum class EditKind { typing, backspace, forwardDelete, other };
+    // An edit as its undo step keeps it: of the removed and inserted characters only those that
+    // are not in the text, since the others are there: the removed ones while it is done, the
+    // inserted ones while it is undone.
+    struct StepEdit {
+        qsizetype position, removedLength, insertedLength;
+        QString absent;
+    };
     struct UndoStep {
         EditKind kind;
-        std::vector<Edit> edits;
+        std::vector<StepEdit> edits;
         qsizetype cursorBefore, selectionStartBefore, selectionEndBefore;
         // Whether it started because the cursor or selection had changed since the step before,
         // rather than because its kind of edit differs.
@@ -129,11 +148,14 @@ private:
         bool removedSelection = false;
     };
 
-    QString Incoming(const QString& text) const;
+    // text as it comes in to replace the characters from from to to.
+    QString Incoming(const QString& text, qsizetype from, qsizetype to) const;
     void Replace(qsizetype from, qsizetype to, const QString& inserted, EditKind kind);
     void ReplaceAsOneStep(qsizetype from, qsizetype to, const QString& inserted);
     void RemoveSelection(EditKind kind);
-    void Apply(const Edit& edit, bool forward);
+    void Apply(StepEdit& edit, bool forward);
+    // The one place where the text changes; returns what it removed.
+    QString ReplaceText(qsizetype position, qsizetype length, const QString& inserted);
     void Separate() { separated_ = true; }
     void SelectionAndCursorChanged();
 
@@ -145,6 +167,7 @@ private:
     std::vector<UndoStep> steps_;
     std::size_t undoneFrom_ = 0;
     bool separated_ = true;
+    std::vector<std::weak_ptr<KeptText>> kept_;
 };
 
 } // namespace bitremap
