@@ -5,8 +5,47 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace bitremap {
+namespace {
+
+// The first characters of a text that are all Latin-1, and the sum of their advances.
+struct Latin1Run {
+    qsizetype length;
+    std::int64_t width;
+};
+
+// The hot loop of a long line: the advances of the characters from characters on, up to count
+// of them or to the first that is not Latin-1, taken from table unchecked. Eight characters at a
+// time are told Latin-1 by one test of all their bits above the lowest eight and summed in four
+// independent chains; the sum does not depend on the order, so the byte order of the words
+// does not matter.
+Latin1Run SumLatin1(const char16_t* characters, qsizetype count,
+                    const std::array<std::int32_t, 256>& table) {
+    constexpr qsizetype kRun = 8;
+    constexpr std::uint64_t kAboveLatin1 = 0xFF00'FF00'FF00'FF00;
+    std::array<std::int64_t, 4> sums{};
+    qsizetype position = 0;
+    for (; position + kRun <= count; position += kRun) {
+        std::array<std::uint64_t, 2> words{};
+        std::memcpy(words.data(), characters + position, sizeof words);
+        if (((words[0] | words[1]) & kAboveLatin1) != 0)
+            break;
+        for (const std::uint64_t word : words) {
+            for (std::size_t lane = 0; lane < sums.size(); ++lane)
+                sums[lane] += table[(word >> (16 * lane)) & 0xFF];
+        }
+    }
+    for (; position < count && characters[position] < table.size(); ++position)
+        sums[0] += table[characters[position]];
+    return {position, (sums[0] + sums[1]) + (sums[2] + sums[3])};
+}
+
+} // namespace
 
 void LineIndex::BlockTree::Assign(const std::vector<Sums>& blocks) {
     tree_.assign(blocks.size() + 1, Sums{});
@@ -105,10 +144,62 @@ void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& bl
 }
 
 void LineIndex::MeasureAll() const {
-    blocks_.clear();
-    MakeBlocks(0, text_ == nullptr ? 0 : text_->size(), blocks_);
+    const qsizetype size = text_ == nullptr ? 0 : text_->size();
+    blocks_.resize(static_cast<std::size_t>((size + kBlockSize - 1) / kBlockSize));
+    for (std::size_t block = 0; block < blocks_.size(); ++block)
+        blocks_[block].length = std::min(kBlockSize, size - BlockStart(block));
+    if (size > static_cast<qsizetype>(latin1_.size()))
+        CompleteLatin1();
+    const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks();
+    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+        const qsizetype start = BlockStart(block);
+        blocks_[block].width = latin1Widths[block].has_value()
+                                   ? *latin1Widths[block]
+                                   : Measure(start, start + blocks_[block].length);
+    }
     sums_.Assign(blocks_);
     stale_ = false;
+}
+
+// Several threads share a long line, reading only the complete Latin-1 table; a block with other
+// characters is left to Measure, since their advances are looked up in a table that grows.
+std::vector<std::optional<LineIndex::Width64>> LineIndex::SumLatin1Blocks() const {
+    std::vector<std::optional<Width64>> widths(blocks_.size());
+    if (!latin1Complete_ || blocks_.empty())
+        return widths;
+    const std::size_t threads = std::clamp<std::size_t>(
+        blocks_.size() / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+    const auto sumShare = [this, &widths, threads](std::size_t thread) {
+        const auto* characters = reinterpret_cast<const char16_t*>(Characters());
+        const std::size_t count = blocks_.size();
+        for (std::size_t block = count * thread / threads; block < count * (thread + 1) / threads;
+             ++block) {
+            const qsizetype length = blocks_[block].length;
+            const Latin1Run run = SumLatin1(characters + BlockStart(block), length, latin1_);
+            if (run.length == length)
+                widths[block] = run.width;
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t thread = 1; thread < threads; ++thread) {
+        try {
+            helpers.emplace_back(sumShare, thread);
+        } catch (const std::system_error&) {
+            // Where no thread can be started, this one takes its share.
+            sumShare(thread);
+        }
+    }
+    sumShare(0);
+    helpers.clear();
+    return widths;
+}
+
+void LineIndex::CompleteLatin1() const {
+    if (latin1Complete_)
+        return;
+    for (std::size_t character = 0; character < latin1_.size(); ++character)
+        Advance(static_cast<char16_t>(character));
+    latin1Complete_ = true;
 }
 
 LineIndex::Width64 LineIndex::Advance(char16_t character) const {
@@ -136,31 +227,22 @@ LineIndex::Width64 LineIndex::MeasureAdvance(char16_t character) const {
     return qRound64(advance * 64);
 }
 
-// The hot loop of a long line, summed in four independent chains. Where the line is longer than
-// the Latin-1 table, the whole table is measured first, so that the loop takes those characters
-// from it unchecked.
 LineIndex::Width64 LineIndex::Measure(qsizetype from, qsizetype to) const {
+    if (to - from > static_cast<qsizetype>(latin1_.size()))
+        CompleteLatin1();
     const auto* characters = reinterpret_cast<const char16_t*>(Characters());
-    if (to - from > static_cast<qsizetype>(latin1_.size()) && !latin1Complete_) {
-        for (std::size_t character = 0; character < latin1_.size(); ++character)
-            Advance(static_cast<char16_t>(character));
-        latin1Complete_ = true;
+    Width64 width = 0;
+    for (qsizetype position = from; position < to;) {
+        if (latin1Complete_) {
+            const Latin1Run run = SumLatin1(characters + position, to - position, latin1_);
+            position += run.length;
+            width += run.width;
+            if (position == to)
+                break;
+        }
+        width += Advance(characters[position++]);
     }
-    const bool complete = latin1Complete_;
-    std::array<Width64, 4> sums{};
-    qsizetype position = from;
-    const auto add = [&](std::size_t lane) {
-        const char16_t character = characters[position + static_cast<qsizetype>(lane)];
-        sums[lane] +=
-            complete && character < latin1_.size() ? latin1_[character] : Advance(character);
-    };
-    for (; position + 4 <= to; position += 4) {
-        for (std::size_t lane = 0; lane < sums.size(); ++lane)
-            add(lane);
-    }
-    for (; position < to; ++position)
-        add(0);
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return width;
 }
 
 const LineIndex::BlockTree& LineIndex::Tree() const {
