@@ -13,20 +13,29 @@ constexpr qsizetype kBoundaryContext = 8;
 // How far the text beyond a position is first laid out to find the boundary there.
 constexpr qsizetype kFirstReach = 64;
 
-// text with each line break turned into one space and its zero characters left out.
+bool IsLineBreakOrZero(QChar c) {
+    return c == u'\r' || c == u'\n' || c.isNull();
+}
+
+// text with each line break turned into one space and its zero characters left out; text
+// itself, shared rather than copied, where it holds neither, as a long pasted line does.
 QString AsOneLine(const QString& text) {
+    auto next = std::find_if(text.cbegin(), text.cend(), IsLineBreakOrZero);
+    if (next == text.cend())
+        return text;
     QString line;
     line.reserve(text.size());
-    for (qsizetype k = 0; k < text.size(); ++k) {
-        const QChar c = text.at(k);
+    auto from = text.cbegin();
+    for (; next != text.cend(); next = std::find_if(from, text.cend(), IsLineBreakOrZero)) {
+        line.append(QStringView(from, next));
         // CR LF is one line break: its LF gives the space.
-        if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
-            continue;
-        if (c == u'\r' || c == u'\n')
+        if (*next == u'\r' && next + 1 != text.cend() && next[1] == u'\n')
+            ++next;
+        if (!next->isNull())
             line += u' ';
-        else if (!c.isNull())
-            line += c;
+        from = next + 1;
     }
+    line.append(QStringView(from, text.cend()));
     return line;
 }
 
