@@ -13,34 +13,42 @@
 namespace bitremap {
 namespace {
 
-// The first characters of a text that are all Latin-1, and the sum of their advances.
+// The first characters of a text whose advances a Latin-1 table holds, and their sum.
 struct Latin1Run {
     qsizetype length;
     std::int64_t width;
 };
 
 // The hot loop of a long line: the advances of the characters from characters on, up to count
-// of them or to the first that is not Latin-1, taken from table unchecked. Eight characters at a
-// time are told Latin-1 by one test of all their bits above the lowest eight and summed in four
-// independent chains; the sum does not depend on the order, so the byte order of the words
-// does not matter.
+// of them or to the first that is not Latin-1 or not measured yet (negative in table). Eight
+// characters at a time are told Latin-1 by one test of all their bits above the lowest eight,
+// their advances told measured by one test of all their signs, and summed in four independent
+// chains; the sum does not depend on the order, so the byte order of the words does not matter.
 Latin1Run SumLatin1(const char16_t* characters, qsizetype count,
                     const std::array<std::int32_t, 256>& table) {
-    constexpr qsizetype kRun = 8;
+    constexpr std::size_t kRun = 8;
     constexpr std::uint64_t kAboveLatin1 = 0xFF00'FF00'FF00'FF00;
     std::array<std::int64_t, 4> sums{};
     qsizetype position = 0;
-    for (; position + kRun <= count; position += kRun) {
+    for (; position + static_cast<qsizetype>(kRun) <= count; position += kRun) {
         std::array<std::uint64_t, 2> words{};
         std::memcpy(words.data(), characters + position, sizeof words);
         if (((words[0] | words[1]) & kAboveLatin1) != 0)
             break;
-        for (const std::uint64_t word : words) {
-            for (std::size_t lane = 0; lane < sums.size(); ++lane)
-                sums[lane] += table[(word >> (16 * lane)) & 0xFF];
+        std::array<std::int32_t, kRun> advances{};
+        std::int32_t signs = 0;
+        for (std::size_t k = 0; k < kRun; ++k) {
+            advances[k] = table[(words[k / 4] >> (16 * (k % 4))) & 0xFF];
+            signs |= advances[k];
         }
+        if (signs < 0)
+            break;
+        for (std::size_t k = 0; k < kRun; ++k)
+            sums[k % 4] += advances[k];
     }
-    for (; position < count && characters[position] < table.size(); ++position)
+    for (; position < count && characters[position] < table.size() &&
+           table[characters[position]] >= 0;
+         ++position)
         sums[0] += table[characters[position]];
     return {position, (sums[0] + sums[1]) + (sums[2] + sums[3])};
 }
@@ -94,7 +102,6 @@ void LineIndex::SetFont(const QFont& font) {
     metrics_ = QFontMetricsF(font);
     others_.clear();
     latin1_.fill(kUnmeasured);
-    latin1Complete_ = false;
     stale_ = true;
 }
 
@@ -143,15 +150,18 @@ void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& bl
     }
 }
 
+// The first block is measured first, so that the Latin-1 characters that the line is made of
+// are in the table when the rest is summed; a block with any other character is measured
+// afterwards.
 void LineIndex::MeasureAll() const {
     const qsizetype size = text_ == nullptr ? 0 : text_->size();
     blocks_.resize(static_cast<std::size_t>((size + kBlockSize - 1) / kBlockSize));
     for (std::size_t block = 0; block < blocks_.size(); ++block)
         blocks_[block].length = std::min(kBlockSize, size - BlockStart(block));
-    if (size > static_cast<qsizetype>(latin1_.size()))
-        CompleteLatin1();
+    if (!blocks_.empty())
+        blocks_[0].width = Measure(0, blocks_[0].length);
     const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks();
-    for (std::size_t block = 0; block < blocks_.size(); ++block) {
+    for (std::size_t block = 1; block < blocks_.size(); ++block) {
         const qsizetype start = BlockStart(block);
         blocks_[block].width = latin1Widths[block].has_value()
                                    ? *latin1Widths[block]
@@ -161,19 +171,19 @@ void LineIndex::MeasureAll() const {
     stale_ = false;
 }
 
-// Several threads share a long line, reading only the complete Latin-1 table; a block with other
-// characters is left to Measure, since their advances are looked up in a table that grows.
+// The blocks after the first, shared by several threads in a long line, which only read the
+// Latin-1 table; a block with a character that it does not hold yet has no width here.
 std::vector<std::optional<LineIndex::Width64>> LineIndex::SumLatin1Blocks() const {
     std::vector<std::optional<Width64>> widths(blocks_.size());
-    if (!latin1Complete_ || blocks_.empty())
+    if (blocks_.size() < 2)
         return widths;
+    const std::size_t count = blocks_.size() - 1;
     const std::size_t threads = std::clamp<std::size_t>(
-        blocks_.size() / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
-    const auto sumShare = [this, &widths, threads](std::size_t thread) {
+        count / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+    const auto sumShare = [this, &widths, count, threads](std::size_t thread) {
         const auto* characters = reinterpret_cast<const char16_t*>(Characters());
-        const std::size_t count = blocks_.size();
-        for (std::size_t block = count * thread / threads; block < count * (thread + 1) / threads;
-             ++block) {
+        for (std::size_t block = 1 + count * thread / threads;
+             block < 1 + count * (thread + 1) / threads; ++block) {
             const qsizetype length = blocks_[block].length;
             const Latin1Run run = SumLatin1(characters + BlockStart(block), length, latin1_);
             if (run.length == length)
@@ -192,14 +202,6 @@ std::vector<std::optional<LineIndex::Width64>> LineIndex::SumLatin1Blocks() cons
     sumShare(0);
     helpers.clear();
     return widths;
-}
-
-void LineIndex::CompleteLatin1() const {
-    if (latin1Complete_)
-        return;
-    for (std::size_t character = 0; character < latin1_.size(); ++character)
-        Advance(static_cast<char16_t>(character));
-    latin1Complete_ = true;
 }
 
 LineIndex::Width64 LineIndex::Advance(char16_t character) const {
@@ -228,19 +230,14 @@ LineIndex::Width64 LineIndex::MeasureAdvance(char16_t character) const {
 }
 
 LineIndex::Width64 LineIndex::Measure(qsizetype from, qsizetype to) const {
-    if (to - from > static_cast<qsizetype>(latin1_.size()))
-        CompleteLatin1();
     const auto* characters = reinterpret_cast<const char16_t*>(Characters());
     Width64 width = 0;
     for (qsizetype position = from; position < to;) {
-        if (latin1Complete_) {
-            const Latin1Run run = SumLatin1(characters + position, to - position, latin1_);
-            position += run.length;
-            width += run.width;
-            if (position == to)
-                break;
-        }
-        width += Advance(characters[position++]);
+        const Latin1Run run = SumLatin1(characters + position, to - position, latin1_);
+        position += run.length;
+        width += run.width;
+        if (position < to)
+            width += Advance(characters[position++]);
     }
     return width;
 }

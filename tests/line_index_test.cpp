@@ -173,6 +173,13 @@ void LineIndexTest::longLineAddsTheFontsAdvances_data() {
     for (const qsizetype place : places)
         positions << place << place + 1;
     QTest::newRow("with others") << others << positions;
+    // Latin-1 characters met only far into the line, which the threads find unmeasured.
+    QString late = latin1;
+    late[5000] = u'Q';
+    late[kSize / 2 + 3] = QChar(0xBF);
+    late[kSize - 2] = u'Q';
+    QTest::newRow("Latin-1 met late")
+        << late << QList<qsizetype>{5000, 5001, kSize / 2 + 3, kSize / 2 + 4, kSize - 1};
 }
 
 void LineIndexTest::longLineAddsTheFontsAdvances() {

@@ -78,22 +78,22 @@ private:
 
     // Blocks are made this long; one that edits grow past twice that is made again.
     static constexpr qsizetype kBlockSize = 512;
-    // Characters are measured when first met, so that a field of a few characters measures few.
+    // Characters are measured when first met, so that a field of a few characters measures few
+    // and a long line only those it holds: some, such as U+0000, send the font looking through
+    // every fallback font.
     static constexpr std::int32_t kUnmeasured = -1;
     // The fewest blocks that a thread of its own sums when a new text is measured, about a
     // million characters: fewer take less time than starting it.
     static constexpr std::size_t kBlocksPerThread = 2048;
 
-    // Measures every Latin-1 character, which a long text is about to ask for.
-    void CompleteLatin1() const;
     Width64 Advance(char16_t character) const;
     Width64 MeasureAdvance(char16_t character) const;
     Width64 Measure(qsizetype from, qsizetype to) const;
     // Splits the characters from start to end into new blocks, appended to blocks.
     void MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const;
     void MeasureAll() const;
-    // The widths of the blocks whose characters are all Latin-1, once the Latin-1 table is
-    // complete; none for the others.
+    // The widths of the blocks after the first whose characters are all Latin-1 ones in the
+    // Latin-1 table; none for the others.
     std::vector<std::optional<Width64>> SumLatin1Blocks() const;
     static qsizetype BlockStart(std::size_t block) {
         return static_cast<qsizetype>(block) * kBlockSize;
@@ -103,9 +103,8 @@ private:
     const QChar* Characters() const { return text_->constData(); }
 
     QFontMetricsF metrics_;
+    // Negative for the characters not measured yet.
     mutable std::array<std::int32_t, 256> latin1_{};
-    // Whether every entry of latin1_ is measured.
-    mutable bool latin1Complete_ = false;
     mutable QHash<char16_t, std::int32_t> others_;
     const QString* text_ = nullptr;
     // Whether the blocks below are to be made from the whole text before they are next used.
