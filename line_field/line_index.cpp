@@ -143,48 +143,46 @@ void LineIndex::ReplaceBlocks(std::size_t first, std::size_t last, qsizetype sta
     sums_.Assign(blocks_);
 }
 
+// The first new block is measured first, so that the Latin-1 characters that the text is made of
+// are in the table when the others are summed, by several threads in a long text; a block with
+// any other character is measured afterwards.
 void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const {
-    for (qsizetype from = start; from < end; from += kBlockSize) {
-        const qsizetype to = std::min(end, from + kBlockSize);
-        blocks.push_back({to - from, Measure(from, to)});
+    std::vector<Sums> made;
+    for (qsizetype from = start; from < end; from += kBlockSize)
+        made.push_back({std::min(end, from + kBlockSize) - from, 0});
+    if (!made.empty())
+        made.front().width = Measure(start, start + made.front().length);
+    const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks(start, made);
+    for (std::size_t block = 1; block < made.size(); ++block) {
+        const qsizetype from = start + BlockStart(block);
+        made[block].width = latin1Widths[block].has_value()
+                                ? *latin1Widths[block]
+                                : Measure(from, from + made[block].length);
     }
+    blocks.insert(blocks.end(), made.begin(), made.end());
 }
 
-// The first block is measured first, so that the Latin-1 characters that the line is made of
-// are in the table when the rest is summed; a block with any other character is measured
-// afterwards.
 void LineIndex::MeasureAll() const {
-    const qsizetype size = text_ == nullptr ? 0 : text_->size();
-    blocks_.resize(static_cast<std::size_t>((size + kBlockSize - 1) / kBlockSize));
-    for (std::size_t block = 0; block < blocks_.size(); ++block)
-        blocks_[block].length = std::min(kBlockSize, size - BlockStart(block));
-    if (!blocks_.empty())
-        blocks_[0].width = Measure(0, blocks_[0].length);
-    const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks();
-    for (std::size_t block = 1; block < blocks_.size(); ++block) {
-        const qsizetype start = BlockStart(block);
-        blocks_[block].width = latin1Widths[block].has_value()
-                                   ? *latin1Widths[block]
-                                   : Measure(start, start + blocks_[block].length);
-    }
+    blocks_.clear();
+    MakeBlocks(0, text_ == nullptr ? 0 : text_->size(), blocks_);
     sums_.Assign(blocks_);
     stale_ = false;
 }
 
-// The blocks after the first, shared by several threads in a long line, which only read the
-// Latin-1 table; a block with a character that it does not hold yet has no width here.
-std::vector<std::optional<LineIndex::Width64>> LineIndex::SumLatin1Blocks() const {
-    std::vector<std::optional<Width64>> widths(blocks_.size());
-    if (blocks_.size() < 2)
+// The threads only read the Latin-1 table.
+std::vector<std::optional<LineIndex::Width64>>
+LineIndex::SumLatin1Blocks(qsizetype start, const std::vector<Sums>& blocks) const {
+    std::vector<std::optional<Width64>> widths(blocks.size());
+    if (blocks.size() < 2)
         return widths;
-    const std::size_t count = blocks_.size() - 1;
+    const std::size_t count = blocks.size() - 1;
     const std::size_t threads = std::clamp<std::size_t>(
         count / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
-    const auto sumShare = [this, &widths, count, threads](std::size_t thread) {
-        const auto* characters = reinterpret_cast<const char16_t*>(Characters());
+    const auto sumShare = [&, count, threads](std::size_t thread) {
+        const auto* characters = reinterpret_cast<const char16_t*>(Characters()) + start;
         for (std::size_t block = 1 + count * thread / threads;
              block < 1 + count * (thread + 1) / threads; ++block) {
-            const qsizetype length = blocks_[block].length;
+            const qsizetype length = blocks[block].length;
             const Latin1Run run = SumLatin1(characters + BlockStart(block), length, latin1_);
             if (run.length == length)
                 widths[block] = run.width;

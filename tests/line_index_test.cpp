@@ -182,6 +182,8 @@ void LineIndexTest::longLineAddsTheFontsAdvances_data() {
         << late << QList<qsizetype>{5000, 5001, kSize / 2 + 3, kSize / 2 + 4, kSize - 1};
 }
 
+// Measured as a new text, and as pasted into a line that was measured before, past its first
+// blocks and before its last character.
 void LineIndexTest::longLineAddsTheFontsAdvances() {
     QFETCH(QString, text);
     QFETCH(QList<qsizetype>, positions);
@@ -193,19 +195,28 @@ void LineIndexTest::longLineAddsTheFontsAdvances() {
         return advances.value(c);
     };
     std::sort(positions.begin(), positions.end());
-    LineIndex index(IndexFont());
-    index.Replaced(text, 0, 0, text.size());
-    qreal x = 0;
-    qsizetype at = 0;
-    for (const qsizetype position : positions) {
-        for (; at < position; ++at)
+    LineIndex fresh(IndexFont());
+    fresh.Replaced(text, 0, 0, text.size());
+    constexpr qsizetype kBefore = 1100;
+    QString pastedInto = text.left(kBefore) + text.back();
+    LineIndex pasted(IndexFont());
+    pasted.Replaced(pastedInto, 0, 0, pastedInto.size());
+    QVERIFY(pasted.Width() > 0);
+    pastedInto = text;
+    pasted.Replaced(pastedInto, kBefore, 0, text.size() - kBefore - 1);
+    for (const LineIndex* index : {&fresh, &pasted}) {
+        qreal x = 0;
+        qsizetype at = 0;
+        for (const qsizetype position : positions) {
+            for (; at < position; ++at)
+                x += advance(text.at(at));
+            QCOMPARE(index->X(position), x);
+            QCOMPARE(index->PositionAt(x + 0.1), position);
+        }
+        for (; at < text.size(); ++at)
             x += advance(text.at(at));
-        QCOMPARE(index.X(position), x);
-        QCOMPARE(index.PositionAt(x + 0.1), position);
+        QCOMPARE(index->Width(), x);
     }
-    for (; at < text.size(); ++at)
-        x += advance(text.at(at));
-    QCOMPARE(index.Width(), x);
 }
 
 void LineIndexTest::emptyLine() {

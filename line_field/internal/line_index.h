@@ -92,9 +92,10 @@ private:
     // Splits the characters from start to end into new blocks, appended to blocks.
     void MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const;
     void MeasureAll() const;
-    // The widths of the blocks after the first whose characters are all Latin-1 ones in the
-    // Latin-1 table; none for the others.
-    std::vector<std::optional<Width64>> SumLatin1Blocks() const;
+    // The widths of the blocks after the first of blocks, made from the characters from start
+    // on, whose characters are all Latin-1 ones in the Latin-1 table; none for the others.
+    std::vector<std::optional<Width64>> SumLatin1Blocks(qsizetype start,
+                                                        const std::vector<Sums>& blocks) const;
     static qsizetype BlockStart(std::size_t block) {
         return static_cast<qsizetype>(block) * kBlockSize;
     }
