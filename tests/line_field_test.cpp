@@ -792,6 +792,7 @@ void LineFieldTest::insertedTextAsOneLine_data() {
     QTest::addColumn<QString>("text");
 
     const QString zero(QChar(0));
+    const QString kLongLine = QStringLiteral("0x1F, \t").repeated(1000);
     const struct {
         const char* name;
         bool oneLine;
@@ -804,6 +805,7 @@ void LineFieldTest::insertedTextAsOneLine_data() {
         {"CR CR LF, two line breaks", true, "1\r\r\n2", "{1  2}"},
         {"a zero between CR and LF, two line breaks", true, "1\r" + zero + "\n2", "{1  2}"},
         {"a line break first and last", true, "\n1\r\n", "{ 1 }"},
+        {"a long line without line breaks, as it is", true, kLongLine, "{" + kLongLine + "}"},
         {"lines each ended", true, "1\r\n2\n3\r", "{1 2 3 }"},
         {"zero characters", true, zero + "1" + zero + zero + "2", "{12}"},
         {"only a zero character", true, zero, "{}"},
