@@ -59,6 +59,9 @@ round_of() {
     local window
     window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$app" --name '^bitremap$' |
         head -n 1)
+    # A window that the window manager has not given the focus yet drops the keys: on a busy
+    # machine the paste of a round then took a few milliseconds and pasted nothing.
+    xdotool windowfocus --sync "$window"
     coproc timer_io { "$timer" "$window"; }
     step ping >/dev/null
     local start

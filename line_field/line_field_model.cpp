@@ -29,20 +29,30 @@ QString WithRoomBefore(qsizetype size, Append append) {
     return text.remove(0, kRoomBefore);
 }
 
+bool IsLineBreakOrZero(QChar c) {
+    return c == u'\r' || c == u'\n' || c.isNull();
+}
+
+bool HoldsLineBreakOrZero(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), IsLineBreakOrZero);
+}
+
 // text with each line break turned into one space and its zero characters left out, with room
 // before it.
 QString AsOneLine(const QString& text) {
     return WithRoomBefore(text.size(), [&text](QString& line) {
-        for (qsizetype k = 0; k < text.size(); ++k) {
-            const QChar c = text.at(k);
+        auto from = text.cbegin();
+        for (auto next = std::find_if(from, text.cend(), IsLineBreakOrZero); next != text.cend();
+             next = std::find_if(from, text.cend(), IsLineBreakOrZero)) {
+            line.append(QStringView(from, next));
             // CR LF is one line break: its LF gives the space.
-            if (c == u'\r' && k + 1 < text.size() && text.at(k + 1) == u'\n')
-                continue;
-            if (c == u'\r' || c == u'\n')
+            if (*next == u'\r' && next + 1 != text.cend() && next[1] == u'\n')
+                ++next;
+            if (!next->isNull())
                 line += u' ';
-            else if (!c.isNull())
-                line += c;
+            from = next + 1;
         }
+        line.append(QStringView(from, text.cend()));
     });
 }
 
@@ -216,7 +226,7 @@ void LineFieldModel::DeleteEndOfWord() {
 // borrowed, since the text it is made of goes right after. A text held elsewhere, such as this
 // program's own clipboard, is shared instead, which the first edit then ends with a copy anyway.
 QString LineFieldModel::Incoming(const QString& text, qsizetype from, qsizetype to) const {
-    if (insertsAsOneLine_)
+    if (insertsAsOneLine_ && HoldsLineBreakOrZero(text))
         return AsOneLine(text);
     if (from == 0 && to == text_.size() && !text.isEmpty() && text.isDetached())
         return WithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });

@@ -5,8 +5,55 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace bitremap {
+namespace {
+
+// The first characters of a text whose advances a Latin-1 table holds, and their sum.
+struct Latin1Run {
+    qsizetype length;
+    std::int64_t width;
+};
+
+// The hot loop of a long line: the advances of the characters from characters on, up to count
+// of them or to the first that is not Latin-1 or not measured yet (negative in table). Eight
+// characters at a time are told Latin-1 by one test of all their bits above the lowest eight,
+// their advances told measured by one test of all their signs, and summed in four independent
+// chains; the sum does not depend on the order, so the byte order of the words does not matter.
+Latin1Run SumLatin1(const char16_t* characters, qsizetype count,
+                    const std::array<std::int32_t, 256>& table) {
+    constexpr std::size_t kRun = 8;
+    constexpr std::uint64_t kAboveLatin1 = 0xFF00'FF00'FF00'FF00;
+    std::array<std::int64_t, 4> sums{};
+    qsizetype position = 0;
+    for (; position + static_cast<qsizetype>(kRun) <= count; position += kRun) {
+        std::array<std::uint64_t, 2> words{};
+        std::memcpy(words.data(), characters + position, sizeof words);
+        if (((words[0] | words[1]) & kAboveLatin1) != 0)
+            break;
+        std::array<std::int32_t, kRun> advances{};
+        std::int32_t signs = 0;
+        for (std::size_t k = 0; k < kRun; ++k) {
+            advances[k] = table[(words[k / 4] >> (16 * (k % 4))) & 0xFF];
+            signs |= advances[k];
+        }
+        if (signs < 0)
+            break;
+        for (std::size_t k = 0; k < kRun; ++k)
+            sums[k % 4] += advances[k];
+    }
+    for (; position < count && characters[position] < table.size() &&
+           table[characters[position]] >= 0;
+         ++position)
+        sums[0] += table[characters[position]];
+    return {position, (sums[0] + sums[1]) + (sums[2] + sums[3])};
+}
+
+} // namespace
 
 void LineIndex::BlockTree::Assign(const std::vector<Sums>& blocks) {
     tree_.assign(blocks.size() + 1, Sums{});
@@ -55,7 +102,6 @@ void LineIndex::SetFont(const QFont& font) {
     metrics_ = QFontMetricsF(font);
     others_.clear();
     latin1_.fill(kUnmeasured);
-    latin1Complete_ = false;
     stale_ = true;
 }
 
@@ -97,11 +143,23 @@ void LineIndex::ReplaceBlocks(std::size_t first, std::size_t last, qsizetype sta
     sums_.Assign(blocks_);
 }
 
+// The first new block is measured first, so that the Latin-1 characters that the text is made of
+// are in the table when the others are summed, by several threads in a long text; a block with
+// any other character is measured afterwards.
 void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const {
-    for (qsizetype from = start; from < end; from += kBlockSize) {
-        const qsizetype to = std::min(end, from + kBlockSize);
-        blocks.push_back({to - from, Measure(from, to)});
+    std::vector<Sums> made;
+    for (qsizetype from = start; from < end; from += kBlockSize)
+        made.push_back({std::min(end, from + kBlockSize) - from, 0});
+    if (!made.empty())
+        made.front().width = Measure(start, start + made.front().length);
+    const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks(start, made);
+    for (std::size_t block = 1; block < made.size(); ++block) {
+        const qsizetype from = start + BlockStart(block);
+        made[block].width = latin1Widths[block].has_value()
+                                ? *latin1Widths[block]
+                                : Measure(from, from + made[block].length);
     }
+    blocks.insert(blocks.end(), made.begin(), made.end());
 }
 
 void LineIndex::MeasureAll() const {
@@ -109,6 +167,39 @@ void LineIndex::MeasureAll() const {
     MakeBlocks(0, text_ == nullptr ? 0 : text_->size(), blocks_);
     sums_.Assign(blocks_);
     stale_ = false;
+}
+
+// The threads only read the Latin-1 table.
+std::vector<std::optional<LineIndex::Width64>>
+LineIndex::SumLatin1Blocks(qsizetype start, const std::vector<Sums>& blocks) const {
+    std::vector<std::optional<Width64>> widths(blocks.size());
+    if (blocks.size() < 2)
+        return widths;
+    const std::size_t count = blocks.size() - 1;
+    const std::size_t threads = std::clamp<std::size_t>(
+        count / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+    const auto sumShare = [&, count, threads](std::size_t thread) {
+        const auto* characters = reinterpret_cast<const char16_t*>(Characters()) + start;
+        for (std::size_t block = 1 + count * thread / threads;
+             block < 1 + count * (thread + 1) / threads; ++block) {
+            const qsizetype length = blocks[block].length;
+            const Latin1Run run = SumLatin1(characters + BlockStart(block), length, latin1_);
+            if (run.length == length)
+                widths[block] = run.width;
+        }
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t thread = 1; thread < threads; ++thread) {
+        try {
+            helpers.emplace_back(sumShare, thread);
+        } catch (const std::system_error&) {
+            // Where no thread can be started, this one takes its share.
+            sumShare(thread);
+        }
+    }
+    sumShare(0);
+    helpers.clear();
+    return widths;
 }
 
 LineIndex::Width64 LineIndex::Advance(char16_t character) const {
@@ -136,31 +227,17 @@ LineIndex::Width64 LineIndex::MeasureAdvance(char16_t character) const {
     return qRound64(advance * 64);
 }
 
-// The hot loop of a long line, summed in four independent chains. Where the line is longer than
-// the Latin-1 table, the whole table is measured first, so that the loop takes those characters
-// from it unchecked.
 LineIndex::Width64 LineIndex::Measure(qsizetype from, qsizetype to) const {
     const auto* characters = reinterpret_cast<const char16_t*>(Characters());
-    if (to - from > static_cast<qsizetype>(latin1_.size()) && !latin1Complete_) {
-        for (std::size_t character = 0; character < latin1_.size(); ++character)
-            Advance(static_cast<char16_t>(character));
-        latin1Complete_ = true;
+    Width64 width = 0;
+    for (qsizetype position = from; position < to;) {
+        const Latin1Run run = SumLatin1(characters + position, to - position, latin1_);
+        position += run.length;
+        width += run.width;
+        if (position < to)
+            width += Advance(characters[position++]);
     }
-    const bool complete = latin1Complete_;
-    std::array<Width64, 4> sums{};
-    qsizetype position = from;
-    const auto add = [&](std::size_t lane) {
-        const char16_t character = characters[position + static_cast<qsizetype>(lane)];
-        sums[lane] +=
-            complete && character < latin1_.size() ? latin1_[character] : Advance(character);
-    };
-    for (; position + 4 <= to; position += 4) {
-        for (std::size_t lane = 0; lane < sums.size(); ++lane)
-            add(lane);
-    }
-    for (; position < to; ++position)
-        add(0);
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    return width;
 }
 
 const LineIndex::BlockTree& LineIndex::Tree() const {

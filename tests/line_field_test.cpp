@@ -796,6 +796,7 @@ void LineFieldTest::insertedTextAsOneLine_data() {
     QTest::addColumn<QString>("text");
 
     const QString zero(QChar(0));
+    const QString kLongLine = QStringLiteral("0x1F, \t").repeated(1000);
     const struct {
         const char* name;
         bool oneLine;
@@ -805,6 +806,10 @@ void LineFieldTest::insertedTextAsOneLine_data() {
         {"CR LF, one line break", true, "1\r\n2", "{1 2}"},
         {"a lone CR", true, "1\r2", "{1 2}"},
         {"LF CR, two line breaks", true, "1\n\r2", "{1  2}"},
+        {"CR CR LF, two line breaks", true, "1\r\r\n2", "{1  2}"},
+        {"a zero between CR and LF, two line breaks", true, "1\r" + zero + "\n2", "{1  2}"},
+        {"a line break first and last", true, "\n1\r\n", "{ 1 }"},
+        {"a long line without line breaks, as it is", true, kLongLine, "{" + kLongLine + "}"},
         {"lines each ended", true, "1\r\n2\n3\r", "{1 2 3 }"},
         {"zero characters", true, zero + "1" + zero + zero + "2", "{12}"},
         {"only a zero character", true, zero, "{}"},
@@ -979,9 +984,14 @@ void LineFieldTest::clipboardKeepsWhatWasCopied() {
 void LineFieldTest::typingAtTheStartCopiesNothing_data() {
     QTest::addColumn<bool>("pasted");
     QTest::addColumn<bool>("oneLine");
-    QTest::newRow("pasted as one line") << true << true;
-    QTest::newRow("put in as it comes") << false << false;
-    QTest::newRow("put in as one line") << false << true;
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<QString>("line");
+    const QString values = QStringLiteral("0x12, ").repeated(1000);
+    // A paste that holds no line break is shared with the clipboard instead, which the first
+    // edit ends with a copy.
+    QTest::newRow("pasted as one line") << true << true << values + "\r\n" << values + " ";
+    QTest::newRow("put in as it comes") << false << false << values << values;
+    QTest::newRow("put in as one line") << false << true << values << values;
 }
 
 // A character typed at the start of a line that came in whole goes into room before it, without
@@ -990,14 +1000,15 @@ void LineFieldTest::typingAtTheStartCopiesNothing_data() {
 void LineFieldTest::typingAtTheStartCopiesNothing() {
     QFETCH(bool, pasted);
     QFETCH(bool, oneLine);
+    QFETCH(QString, incoming);
+    QFETCH(QString, line);
     field_->setInsertsAsOneLine(oneLine);
-    const QString line = QStringLiteral("0x12, ").repeated(1000);
     if (pasted) {
-        QGuiApplication::clipboard()->setText(line);
+        QGuiApplication::clipboard()->setText(incoming);
         QTest::keyClick(field_, Qt::Key_V, kCtrl);
     } else {
         // A text that only the field is given, as a screen reader's or another program's.
-        field_->replaceText(0, 0, QStringLiteral("0x12, ").repeated(1000));
+        field_->replaceText(0, 0, QString(incoming.constData(), incoming.size()));
     }
     QTest::keyClick(field_, Qt::Key_A, kCtrl);
     QTest::keyClick(field_, Qt::Key_C, kCtrl);

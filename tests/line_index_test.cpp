@@ -2,13 +2,17 @@
 // The index of a long line's x positions after edits: every position, the width and the
 // position at each x are what a fresh index of the same text gives, for edits at the start, in
 // the middle and at the end, across the edges of blocks, ones that grow a block until it splits
-// and ones that empty blocks; and a fresh index adds up exactly the font's own advances.
+// and ones that empty blocks; and a fresh index adds up exactly the font's own advances, also
+// in a line long enough to be summed by several threads.
 
 #include "line_field/internal/line_index.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QTest>
+
+#include <algorithm>
 
 namespace bitremap {
 namespace {
@@ -72,6 +76,8 @@ private slots:
     void editsGiveWhatAFreshIndexGives_data();
     void editsGiveWhatAFreshIndexGives();
     void freshIndexAddsTheFontsAdvances();
+    void longLineAddsTheFontsAdvances_data();
+    void longLineAddsTheFontsAdvances();
     void emptyLine();
     void newFontMeasuresAgain();
 };
@@ -145,6 +151,72 @@ void LineIndexTest::freshIndexAddsTheFontsAdvances() {
     }
     QCOMPARE(index.X(text.size()), x);
     QCOMPARE(index.Width(), x);
+}
+
+void LineIndexTest::longLineAddsTheFontsAdvances_data() {
+    // Long enough for several threads to share, ending inside a run of eight characters.
+    constexpr qsizetype kSize = 3 * (qsizetype{1} << 20) + 5;
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qsizetype>>("positions");
+    // Latin-1 above 127 too, whose advances come from the table's upper half.
+    const QString latin1 = QStringLiteral("0x1F, Wé\u00A0").repeated(kSize / 9 + 1).left(kSize);
+    QTest::newRow("Latin-1 only") << latin1 << QList<qsizetype>{1, 511, 512, kSize / 2, kSize - 3};
+    // At every place of a run of eight, at a block's edges and at the line's end: characters
+    // just past Latin-1, which the table must not be asked about, and one whose lower byte is
+    // that of a Latin-1 character.
+    QString others = latin1;
+    const QList<qsizetype> places{8000, 8009, 8018, 8027, 8036,      8045,     8054,
+                                  8063, 511,  512,  1023, kSize / 2, kSize - 1};
+    for (const qsizetype place : places)
+        others[place] = place % 2 == 0 ? QChar(0x100) : QChar(0x416);
+    QList<qsizetype> positions;
+    for (const qsizetype place : places)
+        positions << place << place + 1;
+    QTest::newRow("with others") << others << positions;
+    // Latin-1 characters met only far into the line, which the threads find unmeasured.
+    QString late = latin1;
+    late[5000] = u'Q';
+    late[kSize / 2 + 3] = QChar(0xBF);
+    late[kSize - 2] = u'Q';
+    QTest::newRow("Latin-1 met late")
+        << late << QList<qsizetype>{5000, 5001, kSize / 2 + 3, kSize / 2 + 4, kSize - 1};
+}
+
+// Measured as a new text, and as pasted into a line that was measured before, past its first
+// blocks and before its last character.
+void LineIndexTest::longLineAddsTheFontsAdvances() {
+    QFETCH(QString, text);
+    QFETCH(QList<qsizetype>, positions);
+    const QFontMetricsF metrics(IndexFont());
+    QHash<QChar, qreal> advances;
+    const auto advance = [&](QChar c) {
+        if (!advances.contains(c))
+            advances.insert(c, metrics.horizontalAdvance(c));
+        return advances.value(c);
+    };
+    std::sort(positions.begin(), positions.end());
+    LineIndex fresh(IndexFont());
+    fresh.Replaced(text, 0, 0, text.size());
+    constexpr qsizetype kBefore = 1100;
+    QString pastedInto = text.left(kBefore) + text.back();
+    LineIndex pasted(IndexFont());
+    pasted.Replaced(pastedInto, 0, 0, pastedInto.size());
+    QVERIFY(pasted.Width() > 0);
+    pastedInto = text;
+    pasted.Replaced(pastedInto, kBefore, 0, text.size() - kBefore - 1);
+    for (const LineIndex* index : {&fresh, &pasted}) {
+        qreal x = 0;
+        qsizetype at = 0;
+        for (const qsizetype position : positions) {
+            for (; at < position; ++at)
+                x += advance(text.at(at));
+            QCOMPARE(index->X(position), x);
+            QCOMPARE(index->PositionAt(x + 0.1), position);
+        }
+        for (; at < text.size(); ++at)
+            x += advance(text.at(at));
+        QCOMPARE(index->Width(), x);
+    }
 }
 
 void LineIndexTest::emptyLine() {

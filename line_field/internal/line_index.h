@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace bitremap {
@@ -18,10 +19,10 @@ namespace bitremap {
 // hundred characters, whose lengths and widths a Fenwick tree adds up. An edit measures again
 // only the blocks it touches, so that a key typed into a line of millions of characters costs
 // about what it costs in a short one; a new text or font is measured once, when it is first asked
-// about. Each position asked for costs a block's worth of look-ups. The advances are those of the
-// font with shaping off, so that they add up exactly as plain text is drawn; where a script needs
-// shaping the sums are near enough to find the few characters that are on screen, which are then
-// laid out for real.
+// about, a long one by several threads. Each position asked for costs a block's worth of look-ups.
+// The advances are those of the font with shaping off, so that they add up exactly as plain text is
+// drawn; where a script needs shaping the sums are near enough to find the few characters that are
+// on screen, which are then laid out for real.
 class LineIndex {
 public:
     explicit LineIndex(const QFont& font);
@@ -77,8 +78,13 @@ private:
 
     // Blocks are made this long; one that edits grow past twice that is made again.
     static constexpr qsizetype kBlockSize = 512;
-    // Characters are measured when first met, so that a field of a few characters measures few.
+    // Characters are measured when first met, so that a field of a few characters measures few
+    // and a long line only those it holds: some, such as U+0000, send the font looking through
+    // every fallback font.
     static constexpr std::int32_t kUnmeasured = -1;
+    // The fewest blocks that a thread of its own sums when a new text is measured, about a
+    // million characters: fewer take less time than starting it.
+    static constexpr std::size_t kBlocksPerThread = 2048;
 
     Width64 Advance(char16_t character) const;
     Width64 MeasureAdvance(char16_t character) const;
@@ -86,14 +92,20 @@ private:
     // Splits the characters from start to end into new blocks, appended to blocks.
     void MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const;
     void MeasureAll() const;
+    // The widths of the blocks after the first of blocks, made from the characters from start
+    // on, whose characters are all Latin-1 ones in the Latin-1 table; none for the others.
+    std::vector<std::optional<Width64>> SumLatin1Blocks(qsizetype start,
+                                                        const std::vector<Sums>& blocks) const;
+    static qsizetype BlockStart(std::size_t block) {
+        return static_cast<qsizetype>(block) * kBlockSize;
+    }
     const BlockTree& Tree() const;
     void ReplaceBlocks(std::size_t first, std::size_t last, qsizetype start, qsizetype length);
     const QChar* Characters() const { return text_->constData(); }
 
     QFontMetricsF metrics_;
+    // Negative for the characters not measured yet.
     mutable std::array<std::int32_t, 256> latin1_{};
-    // Whether every entry of latin1_ is measured.
-    mutable bool latin1Complete_ = false;
     mutable QHash<char16_t, std::int32_t> others_;
     const QString* text_ = nullptr;
     // Whether the blocks below are to be made from the whole text before they are next used.
