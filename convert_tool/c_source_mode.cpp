@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,8 +35,8 @@ constexpr std::size_t kPiece = 128 * 1024;
 // The value's conversion, with the error placed at its literal, at line and column.
 std::uint8_t Converted(ByteRemapper& remapper, std::uint8_t value, const Input& input,
                        std::uint64_t line, std::uint64_t column) {
-    if (const std::optional<std::uint8_t> known = remapper.Known(value))
-        return *known;
+    if (const std::int16_t known = remapper.Known(value); known != ByteRemapper::kUnknown)
+        return static_cast<std::uint8_t>(known);
     return FirstConverted(remapper, value, input, line, column);
 }
 
@@ -122,7 +122,7 @@ public:
         const LetterCase letters = value.notation.letters;
         const bool hexadecimal = value.notation.base == LiteralBase::hexadecimal;
         if (hexadecimal)
-            LatestCase(letters);
+            bareCase_ = LatestCase(bareCase_, letters);
         const std::uint8_t converted =
             Converted(remapper_, value.value, input_, value.line, value.column);
         if (converted == value.value)
@@ -136,26 +136,33 @@ public:
             std::memcpy(buffer_.data() + (value.begin - start_), text.data(), length);
     }
 
-    // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
-    void AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
-                         std::uint8_t value, LetterCase letters, char) override {
-        const bool lower = LatestCase(letters) == LetterCase::lower;
-        const std::uint8_t converted = Converted(remapper_, value, input_, line, column);
-        if (converted == value)
-            return;
-        char* const place = buffer_.data() + (begin - start_);
-        std::memcpy(place + 2, kHexPairs[lower][converted].data(), 2);
+    // Most of a font: its prefix stays, and its two digits are AppendLiteral's. The members
+    // that the loop needs are copied out, since the compiler would read them again after each
+    // byte written.
+    void AddTwoHexDigits(std::span<const TwoHexDigitsLiteral> literals, std::uint64_t line,
+                         std::uint64_t columnBase) override {
+        char* const buffer = buffer_.data();
+        const std::uint64_t start = start_;
+        LetterCase bareCase = bareCase_;
+        for (const TwoHexDigitsLiteral& literal : literals) {
+            bareCase = LatestCase(bareCase, literal.letters);
+            const std::uint8_t converted =
+                Converted(remapper_, literal.value, input_, line, literal.begin - columnBase);
+            if (converted != literal.value)
+                std::memcpy(buffer + (literal.begin - start) + 2,
+                            kHexPairs[bareCase == LetterCase::lower][converted].data(), 2);
+        }
+        bareCase_ = bareCase;
     }
 
 private:
-    // Takes the case of a hexadecimal literal's first letter digit, none where it has none, and
-    // gives the case that digits without a letter are written in from then on: computed rather
-    // than branched on, which the digits of a font would mispredict.
-    LetterCase LatestCase(LetterCase letters) {
+    // The case that digits without a letter are written in after a hexadecimal literal whose
+    // first letter digit has the case letters, none where it has none: computed rather than
+    // branched on, which the digits of a font would mispredict.
+    static LetterCase LatestCase(LetterCase before, LetterCase letters) {
         const auto given = static_cast<unsigned>(letters);
-        const auto kept = static_cast<unsigned>(bareCase_) * (given == 0);
-        bareCase_ = static_cast<LetterCase>(given | kept);
-        return bareCase_;
+        const auto kept = static_cast<unsigned>(before) * (given == 0);
+        return static_cast<LetterCase>(given | kept);
     }
 
     std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "c_source/c_source.h"
 #include "c_source/integer_literal.h"
+#include "c_source/internal/hex_stride.h"
 #include "tests/support/files.h"
 
 #include <filesystem>
@@ -264,6 +265,84 @@ TEST(CSourceReader, FindsTheValuesOfTheFixtures) {
               "0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x5F, 0x0, 0x0, 0x7E, 0x11, 0x11, 0x11, 0x7E, ");
     EXPECT_EQ(ByteValuesAsItems(ReadBytes(fixtures / "mixed.cpp")),
               "0x1, 0xF, 0xF, 0xFF, 0x3C, 0x12, ");
+}
+
+// --- Strides of two-digit hexadecimal values -------------------------------------------------
+
+// What a stride read gives, as text: its count and each literal's value and case.
+std::string Described(const HexStride& read) {
+    std::string described = std::to_string(read.count) + ":";
+    for (std::size_t k = 0; k < read.count; ++k)
+        described += " " + std::to_string(read.literals[k].value) + "/" +
+                     std::to_string(static_cast<int>(read.literals[k].letters));
+    return described;
+}
+
+struct Stride {
+    std::string text;
+    std::string read;
+};
+
+// Seventeen bytes each: a stride's sixteen and the byte after it. Cases: 0 none, 1 lower, 2 upper.
+const std::vector<Stride> kStrides = {
+    {"0x3E, 0x51, 0x49,", "3: 62/2 81/0 73/0"},
+    {"0xaB, 0X0f, 0xc9}", "3: 171/1 15/1 201/1"},
+    {"0x00, 0xFF, 0x9a ", "3: 0/0 255/2 154/1"},
+    {"0x3E, 0x51, 0x49u", "2: 62/2 81/0"},
+    {"0x3E, 0x51, 0x1e+", "2: 62/2 81/0"},
+    {"0x3E, 0x51, 0x1f+", "3: 62/2 81/0 31/1"},
+    {"0x3E, 0x51,0x49, ", "1: 62/2"},
+    {"0x3E, 0x5G, 0x49,", "1: 62/2"},
+    {"0x3E,  0x51, 0x49", "1: 62/2"},
+    {"0x3E , 0x51, 0x49", "0:"},
+    {"0b11, 0x51, 0x49,", "0:"},
+};
+
+TEST(HexStride, ReadsLiteralsUpToTheFirstThatDoesNotFollowThePattern) {
+    for (const Stride& stride : kStrides) {
+        ASSERT_EQ(stride.text.size(), kHexStrideReach) << stride.text;
+        EXPECT_EQ(Described(ReadHexStridePlain(stride.text.data())), stride.read) << stride.text;
+        EXPECT_EQ(Described(ReadHexStride(stride.text.data())), stride.read) << stride.text;
+    }
+}
+
+TEST(HexStride, ReadsAsThePlainReadWithEveryByteAtEveryPlace) {
+    for (const Stride& stride : kStrides) {
+        for (std::size_t place = 0; place < kHexStrideReach; ++place) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                std::string text = stride.text;
+                text[place] = static_cast<char>(byte);
+                ASSERT_EQ(Described(ReadHexStride(text.data())),
+                          Described(ReadHexStridePlain(text.data())))
+                    << stride.text << ", byte " << byte << " at " << place;
+            }
+        }
+    }
+}
+
+// Lines of a font's initializer with one byte changed, every byte value at every place of its
+// values: read whole, the runs of values are read in strides and blocks; read a byte at a time,
+// each byte goes through the reader's state machine on its own.
+TEST(CSourceReader, ReadsRunsOfValuesAsByteByByteWithEveryByteAtEveryPlace) {
+    const std::string before = "const uint8_t a[] = {\n";
+    const std::vector<std::string> lines = {
+        "    0x3e, 0xA1, 0X4f, 0x45, 0x3E, // 0x30 '0'\n",
+        "  0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,\n",
+    };
+    for (const std::string& line : lines) {
+        for (std::size_t place = 0; place < line.size(); ++place) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                std::string changed = line;
+                changed[place] = static_cast<char>(byte);
+                const std::string text = before + changed + changed + "};\n";
+                std::vector<CValue> whole;
+                std::vector<CValue> bytes;
+                const std::string wholeError = ReadInPieces(text, 0, whole);
+                ASSERT_EQ(ReadInPieces(text, 1, bytes), wholeError) << text;
+                ASSERT_EQ(bytes, whole) << text;
+            }
+        }
+    }
 }
 
 // --- Literals ----------------------------------------------------------------------------------

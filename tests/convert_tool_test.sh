@@ -135,6 +135,11 @@ printf 'const uint8_t a[] = {\n  0x80, 0x01 };\n' >font.h
 check "an entry that fails at the first value that reads it" 1 "" \
     $'font.h:2:9: table entry a2: \'x\' is not a valid integer value.\n' -- \
     "$program" --c-source --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0 font.h
+# The same in a line of values read three at a time, on the line after another.
+printf 'const uint8_t a[] = {\n  0x80, 0x40, 0x20, 0x10,\n  0x80, 0x02, 0x01, 0x01 };\n' >font.h
+check "an entry that fails inside a line of values" 1 "" \
+    $'font.h:3:15: table entry a2: \'x\' is not a valid integer value.\n' -- \
+    "$program" --c-source --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0 font.h
 
 # A whole output larger than what is held in memory for the standard output.
 for ((k = 0; k < 40000; ++k)); do

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// Internal to the C reader, not installed.
+//
+// "0x3E, 0x51, 0x49", the way most fonts write their values, read three at a time: sixteen bytes
+// compared with that pattern at once, and the values and letter cases of all three decoded
+// together, without a branch on their digits. The vector read and the plain one give the same
+// for any seventeen bytes; the plain one is what a processor without SSE2 runs, and what the
+// vector one is checked against.
+
+#include "c_source/integer_literal.h"
+#include "c_source/internal/hex_literal.h"
+#include "c_source/internal/pp_number.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace bitremap {
+
+// The literals of a stride, each of "0x" or "0X" and two hexadecimal digits, this many bytes from
+// one to the next: the literal, a comma and a blank.
+constexpr std::size_t kHexStride = 6;
+constexpr std::size_t kHexStrideLiterals = 3;
+// The bytes a stride's read looks at: its sixteen, and the one after its last literal.
+constexpr std::size_t kHexStrideReach = (kHexStrideLiterals - 1) * kHexStride + 5;
+
+struct HexStride {
+    // The literals read from the start: a literal counts when it and every literal before it is
+    // followed by ", ", or, for the last, when the byte after it ends the pp-number.
+    std::size_t count = 0;
+    std::array<TwoHexDigits, kHexStrideLiterals> literals{};
+
+    friend bool operator==(const HexStride& a, const HexStride& b) {
+        for (std::size_t k = 0; k < a.count && k < b.count; ++k)
+            if (a.literals[k].value != b.literals[k].value ||
+                a.literals[k].letters != b.literals[k].letters)
+                return false;
+        return a.count == b.count;
+    }
+};
+
+// Reads the stride at text, of kHexStrideReach bytes, literal by literal.
+inline HexStride ReadHexStridePlain(const char* text) {
+    HexStride read;
+    for (std::size_t k = 0; k < kHexStrideLiterals; ++k) {
+        const char* const literal = text + k * kHexStride;
+        const bool last = k + 1 == kHexStrideLiterals;
+        const bool ended =
+            last ? EndsNumber(literal[3], literal[4]) : literal[4] == ',' && literal[5] == ' ';
+        if (!StartsWithTwoHexDigits(literal) || !ended)
+            break;
+        read.literals[k] = ReadTwoHexDigits(literal);
+        ++read.count;
+    }
+    return read;
+}
+
+#if defined(__SSE2__)
+
+namespace hex_stride {
+
+// The pattern of a stride's bytes: where each byte is fixed, and with which value once the case
+// bit is set where an x may be either case; the digits' places hold 0.
+struct Pattern {
+    std::array<char, 16> fixed{};
+    std::array<char, 16> caseBits{};
+    std::array<char, 16> digits{};
+};
+
+constexpr Pattern MakePattern() {
+    Pattern pattern;
+    for (std::size_t k = 0; k < 16; ++k) {
+        switch (k % kHexStride) {
+        case 0:
+            pattern.fixed[k] = '0';
+            break;
+        case 1:
+            pattern.fixed[k] = 'x';
+            pattern.caseBits[k] = 0x20;
+            break;
+        case 2:
+        case 3:
+            pattern.digits[k] = -1;
+            break;
+        case 4:
+            pattern.fixed[k] = ',';
+            break;
+        default:
+            pattern.fixed[k] = ' ';
+            break;
+        }
+    }
+    return pattern;
+}
+inline constexpr Pattern kPattern = MakePattern();
+
+inline __m128i Load(const std::array<char, 16>& bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+}
+
+inline __m128i Same(char c) {
+    return _mm_set1_epi8(c);
+}
+
+// The bytes from first to last: moved so that first is the signed range's bottom, below the
+// range's length from there.
+inline __m128i InRange(__m128i bytes, char first, char last) {
+    const __m128i moved = _mm_add_epi8(bytes, Same(static_cast<char>(0x80 - first)));
+    return _mm_cmplt_epi8(moved, Same(static_cast<char>(-0x80 + (last - first + 1))));
+}
+
+} // namespace hex_stride
+
+// The same, the sixteen bytes at once.
+inline HexStride ReadHexStride(const char* text) {
+    using namespace hex_stride;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i digitPlaces = Load(kPattern.digits);
+    const __m128i caseBit = Same(0x20);
+    const __m128i fixed =
+        _mm_cmpeq_epi8(_mm_or_si128(bytes, Load(kPattern.caseBits)), Load(kPattern.fixed));
+    const __m128i hex =
+        _mm_or_si128(InRange(bytes, '0', '9'), InRange(_mm_or_si128(bytes, caseBit), 'a', 'f'));
+    const auto matches = static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_andnot_si128(digitPlaces, fixed), _mm_and_si128(digitPlaces, hex))));
+    const int firstOther = std::countr_zero(~matches);
+    HexStride read;
+    read.count = firstOther == 16 ? kHexStrideLiterals - !EndsNumber(text[15], text[16])
+                                  : static_cast<std::size_t>(firstOther) / kHexStride;
+    if (read.count == 0)
+        return read;
+    // A letter digit has bit 0x40 and is worth its low four bits and 9; the case bit tells lower
+    // from upper. Each digit's value moved to the high half of its byte, or'ed with the next
+    // byte's, gives a literal's value at its first digit's place, and its first letter's case
+    // there too, taken from the next byte where the first is no letter.
+    const __m128i letters =
+        _mm_and_si128(digitPlaces, _mm_cmpeq_epi8(_mm_and_si128(bytes, Same(0x40)), Same(0x40)));
+    const __m128i nibbles =
+        _mm_add_epi8(_mm_and_si128(bytes, Same(0x0F)), _mm_and_si128(letters, Same(9)));
+    const __m128i values = _mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_si128(nibbles, 1));
+    const __m128i lower = _mm_cmpeq_epi8(_mm_and_si128(bytes, caseBit), caseBit);
+    const __m128i cases =
+        _mm_and_si128(letters, _mm_add_epi8(Same(static_cast<char>(LetterCase::upper)), lower));
+    const __m128i firstCases = _mm_or_si128(
+        cases, _mm_and_si128(_mm_cmpeq_epi8(cases, _mm_setzero_si128()), _mm_srli_si128(cases, 1)));
+    alignas(16) std::array<std::uint8_t, 16> valueBytes;
+    alignas(16) std::array<std::uint8_t, 16> caseBytes;
+    _mm_store_si128(reinterpret_cast<__m128i*>(valueBytes.data()), values);
+    _mm_store_si128(reinterpret_cast<__m128i*>(caseBytes.data()), firstCases);
+    for (std::size_t k = 0; k < kHexStrideLiterals; ++k) {
+        read.literals[k].value = valueBytes[k * kHexStride + 2];
+        read.literals[k].letters = static_cast<LetterCase>(caseBytes[k * kHexStride + 2]);
+    }
+    return read;
+}
+
+#else
+
+inline HexStride ReadHexStride(const char* text) {
+    return ReadHexStridePlain(text);
+}
+
+#endif
+
+} // namespace bitremap
