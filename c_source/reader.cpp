@@ -378,10 +378,11 @@ std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, st
     return i + 1;
 }
 
-// The run of blanks, commas, line feeds, line comments and two-digit hexadecimal literals from i
-// on, which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
-// fewer steps: the token state that only the run's last token leaves is set once, at its end, and
-// ", 0x3E" is one step. Returns the run's end.
+// The run of blanks, commas, line feeds, comments and two-digit hexadecimal literals from i on,
+// which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
+// fewer steps: the token state that only the run's last token leaves is set once, at its end,
+// and three literals a comma and a blank apart, ", 0x3E" or a comment is one step; the literals of
+// a line go to the sink together. Returns the run's end.
 std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i,
                                             std::uint64_t base) {
     const char* const bytes = data.data();
@@ -439,7 +440,7 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
         if (read.count == 0)
             return at;
         for (std::size_t k = 0; k < kHexStrideLiterals; ++k)
-            write(k, at + k * kHexStride, read.literals[k]);
+            write(k, at + k * kHexStride, read.Literal(k));
         take(read.count);
         return at + (read.count - 1) * kHexStride + 4;
     };
@@ -475,6 +476,19 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
             }
             lineEnd(end);
             i = end + 1;
+        } else if (c == '/' && i + 1 < n && bytes[i + 1] == '*') {
+            const std::size_t end = SkipPlain<kBlockCommentStops>(data, i + 2);
+            if (end + 1 < n && bytes[end] == '*' && bytes[end + 1] == '/') {
+                i = end + 2;
+                continue;
+            }
+            // A comment that goes on past this line or this piece, or past a byte that the byte
+            // layer must see, is read on by the state machine, from where the scan stopped.
+            lex_ = Lex::blockComment;
+            tokenOffset_ = base + i;
+            tokenPlace_ = PlaceOf(base + i);
+            i = end;
+            break;
         } else if (const std::size_t end = stride(i); end != i) {
             i = end;
         } else if (isValue(i)) {

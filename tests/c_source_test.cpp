@@ -104,6 +104,8 @@ const std::vector<Fragment> kFragments = {
      "0x1, 0x2, "},
     {"a minus after a value", "uint8_t a[] = {0x05 -1, 0x04- 0x01};", "0x5, 0x1, 0x4, 0x1, "},
     {"a $ after a number", "uint8_t a[] = {0x01$, 2$};", "0x1, 0x2, "},
+    {"a splice after a comment's start", "uint8_t a[] = {0x01, /*\\\n/ 0x02 */ 0x03};",
+     "0x1, 0x3, "},
     {"values that are no run's", "uint8_t a[] = {0x1F, 0x2'0, 0x3\\\n4, 0x5u, 0x6};",
      "0x1F, 0x20, 0x34, 0x5, 0x6, "},
 };
@@ -167,6 +169,9 @@ const std::vector<Fault> kFaults = {
     {"uint8_t a[] = { /* é */ 0x01, 256 };", 1, 31, "256 is not a byte value (0 to 255)."},
     {"uint8_t a[] = {// é\n 0x1FF};", 2, 2, "0x1FF is not a byte value (0 to 255)."},
     {"uint8_t a[] = {0x01, -0x02};", 1, 22, "-0x02 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {\n  0x01, /* 0x02 */ 0x03, /* open\n 0x02", 2, 26,
+     "this comment is not closed: '*/' is missing."},
+    {"uint8_t a[] = {\n  0x01, /* é */ 0x1FF };", 2, 17, "0x1FF is not a byte value (0 to 255)."},
     {"uint8_t a[] = {0x01, 0x0e+1};", 1, 22, "'0x0e+1' is not a valid integer literal."},
 };
 
@@ -273,8 +278,8 @@ TEST(CSourceReader, FindsTheValuesOfTheFixtures) {
 std::string Described(const HexStride& read) {
     std::string described = std::to_string(read.count) + ":";
     for (std::size_t k = 0; k < read.count; ++k)
-        described += " " + std::to_string(read.literals[k].value) + "/" +
-                     std::to_string(static_cast<int>(read.literals[k].letters));
+        described += " " + std::to_string(read.Literal(k).value) + "/" +
+                     std::to_string(static_cast<int>(read.Literal(k).letters));
     return described;
 }
 
@@ -328,6 +333,7 @@ TEST(CSourceReader, ReadsRunsOfValuesAsByteByByteWithEveryByteAtEveryPlace) {
     const std::vector<std::string> lines = {
         "    0x3e, 0xA1, 0X4f, 0x45, 0x3E, // 0x30 '0'\n",
         "  0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,\n",
+        "  /* 0x41 'A' */ 0x7E, 0x11, 0x11, /**/ 0x7E, /* é */\n",
     };
     for (const std::string& line : lines) {
         for (std::size_t place = 0; place < line.size(); ++place) {

@@ -35,12 +35,18 @@ struct HexStride {
     // The literals read from the start: a literal counts when it and every literal before it is
     // followed by ", ", or, for the last, when the byte after it ends the pp-number.
     std::size_t count = 0;
-    std::array<TwoHexDigits, kHexStrideLiterals> literals{};
+    // Each literal's value and the case of its first letter digit, at its first digit's place.
+    alignas(16) std::array<std::uint8_t, 16> values{};
+    alignas(16) std::array<LetterCase, 16> cases{};
+
+    TwoHexDigits Literal(std::size_t k) const {
+        return {values[k * kHexStride + 2], cases[k * kHexStride + 2]};
+    }
 
     friend bool operator==(const HexStride& a, const HexStride& b) {
         for (std::size_t k = 0; k < a.count && k < b.count; ++k)
-            if (a.literals[k].value != b.literals[k].value ||
-                a.literals[k].letters != b.literals[k].letters)
+            if (a.Literal(k).value != b.Literal(k).value ||
+                a.Literal(k).letters != b.Literal(k).letters)
                 return false;
         return a.count == b.count;
     }
@@ -56,7 +62,9 @@ inline HexStride ReadHexStridePlain(const char* text) {
             last ? EndsNumber(literal[3], literal[4]) : literal[4] == ',' && literal[5] == ' ';
         if (!StartsWithTwoHexDigits(literal) || !ended)
             break;
-        read.literals[k] = ReadTwoHexDigits(literal);
+        const TwoHexDigits digits = ReadTwoHexDigits(literal);
+        read.values[k * kHexStride + 2] = digits.value;
+        read.cases[k * kHexStride + 2] = digits.letters;
         ++read.count;
     }
     return read;
@@ -118,6 +126,10 @@ inline __m128i InRange(__m128i bytes, char first, char last) {
 
 } // namespace hex_stride
 
+static_assert(static_cast<int>(LetterCase::none) == 0 &&
+                  static_cast<int>(LetterCase::lower) == static_cast<int>(LetterCase::upper) - 1,
+              "the vector read makes a case of its letter bit and case bit");
+
 // The same, the sixteen bytes at once.
 inline HexStride ReadHexStride(const char* text) {
     using namespace hex_stride;
@@ -150,14 +162,8 @@ inline HexStride ReadHexStride(const char* text) {
         _mm_and_si128(letters, _mm_add_epi8(Same(static_cast<char>(LetterCase::upper)), lower));
     const __m128i firstCases = _mm_or_si128(
         cases, _mm_and_si128(_mm_cmpeq_epi8(cases, _mm_setzero_si128()), _mm_srli_si128(cases, 1)));
-    alignas(16) std::array<std::uint8_t, 16> valueBytes;
-    alignas(16) std::array<std::uint8_t, 16> caseBytes;
-    _mm_store_si128(reinterpret_cast<__m128i*>(valueBytes.data()), values);
-    _mm_store_si128(reinterpret_cast<__m128i*>(caseBytes.data()), firstCases);
-    for (std::size_t k = 0; k < kHexStrideLiterals; ++k) {
-        read.literals[k].value = valueBytes[k * kHexStride + 2];
-        read.literals[k].letters = static_cast<LetterCase>(caseBytes[k * kHexStride + 2]);
-    }
+    _mm_store_si128(reinterpret_cast<__m128i*>(read.values.data()), values);
+    _mm_store_si128(reinterpret_cast<__m128i*>(read.cases.data()), firstCases);
     return read;
 }
 
