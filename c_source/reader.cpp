@@ -434,7 +434,8 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     // Takes the literals of the stride at at, and returns where the byte after the last one is,
     // or at where it has none.
     const auto stride = [&](std::size_t at) {
-        if (n - at < kHexStrideReach)
+        // A stride's first byte tells most of what is no stride without the vector read.
+        if (n - at < kHexStrideReach || bytes[at] != '0')
             return at;
         const HexStride read = ReadHexStride(bytes + at);
         if (read.count == 0)

@@ -3,11 +3,11 @@
 
 // Internal to the C reader, not installed.
 //
-// "0x3E, 0x51, 0x49", the way most fonts write their values, read three at a time: sixteen bytes
-// compared with that pattern at once, and the values and letter cases of all three decoded
-// together, without a branch on their digits. The vector read and the plain one give the same
-// for any seventeen bytes; the plain one is what a processor without SSE2 runs, and what the
-// vector one is checked against.
+// "0x3E, 0x51, 0x49, 0x45, 0x3E", the way most fonts write their values, read five at a time: the
+// bytes compared with that pattern sixteen at once, and the values and letter cases of all five
+// decoded together, without a branch on their digits. The vector read and the plain one give the
+// same for any bytes; the plain one is what a processor without SSE2 runs, and what the vector
+// one is checked against.
 
 #include "c_source/integer_literal.h"
 #include "c_source/internal/hex_literal.h"
@@ -27,17 +27,19 @@ namespace bitremap {
 // The literals of a stride, each of "0x" or "0X" and two hexadecimal digits, this many bytes from
 // one to the next: the literal, a comma and a blank.
 constexpr std::size_t kHexStride = 6;
-constexpr std::size_t kHexStrideLiterals = 3;
-// The bytes a stride's read looks at: its sixteen, and the one after its last literal.
-constexpr std::size_t kHexStrideReach = (kHexStrideLiterals - 1) * kHexStride + 5;
+constexpr std::size_t kHexStrideLiterals = 5;
+// The bytes of a stride's pattern, up to its last literal's end.
+constexpr std::size_t kHexStridePattern = (kHexStrideLiterals - 1) * kHexStride + 4;
+// The bytes a stride's read looks at: its pattern's, and the one after its last literal.
+constexpr std::size_t kHexStrideReach = kHexStridePattern + 1;
 
 struct HexStride {
     // The literals read from the start: a literal counts when it and every literal before it is
     // followed by ", ", or, for the last, when the byte after it ends the pp-number.
     std::size_t count = 0;
     // Each literal's value and the case of its first letter digit, at its first digit's place.
-    alignas(16) std::array<std::uint8_t, 16> values{};
-    alignas(16) std::array<LetterCase, 16> cases{};
+    alignas(16) std::array<std::uint8_t, 32> values{};
+    alignas(16) std::array<LetterCase, 32> cases{};
 
     TwoHexDigits Literal(std::size_t k) const {
         return {values[k * kHexStride + 2], cases[k * kHexStride + 2]};
@@ -82,10 +84,11 @@ struct Pattern {
     std::array<char, 16> digits{};
 };
 
-constexpr Pattern MakePattern() {
+// The pattern of the sixteen bytes from first on.
+constexpr Pattern MakePattern(std::size_t first) {
     Pattern pattern;
     for (std::size_t k = 0; k < 16; ++k) {
-        switch (k % kHexStride) {
+        switch ((first + k) % kHexStride) {
         case 0:
             pattern.fixed[k] = '0';
             break;
@@ -107,7 +110,10 @@ constexpr Pattern MakePattern() {
     }
     return pattern;
 }
-inline constexpr Pattern kPattern = MakePattern();
+
+// The stride's pattern is read as two blocks of sixteen bytes, which overlap.
+constexpr std::size_t kSecondBlock = kHexStridePattern - 16;
+inline constexpr std::array<Pattern, 2> kPatterns = {MakePattern(0), MakePattern(kSecondBlock)};
 
 inline __m128i Load(const std::array<char, 16>& bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
@@ -130,24 +136,18 @@ static_assert(static_cast<int>(LetterCase::none) == 0 &&
                   static_cast<int>(LetterCase::lower) == static_cast<int>(LetterCase::upper) - 1,
               "the vector read makes a case of its letter bit and case bit");
 
-// The same, the sixteen bytes at once.
-inline HexStride ReadHexStride(const char* text) {
+// Compares the sixteen bytes at block with pattern, and writes their values and cases at
+// values and cases: a mask of the bytes that match.
+inline std::uint32_t ReadHexStrideBlock(const char* block, const hex_stride::Pattern& pattern,
+                                        std::uint8_t* values, LetterCase* cases) {
     using namespace hex_stride;
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    const __m128i digitPlaces = Load(kPattern.digits);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+    const __m128i digitPlaces = Load(pattern.digits);
     const __m128i caseBit = Same(0x20);
     const __m128i fixed =
-        _mm_cmpeq_epi8(_mm_or_si128(bytes, Load(kPattern.caseBits)), Load(kPattern.fixed));
+        _mm_cmpeq_epi8(_mm_or_si128(bytes, Load(pattern.caseBits)), Load(pattern.fixed));
     const __m128i hex =
         _mm_or_si128(InRange(bytes, '0', '9'), InRange(_mm_or_si128(bytes, caseBit), 'a', 'f'));
-    const auto matches = static_cast<std::uint32_t>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_andnot_si128(digitPlaces, fixed), _mm_and_si128(digitPlaces, hex))));
-    const int firstOther = std::countr_zero(~matches);
-    HexStride read;
-    read.count = firstOther == 16 ? kHexStrideLiterals - !EndsNumber(text[15], text[16])
-                                  : static_cast<std::size_t>(firstOther) / kHexStride;
-    if (read.count == 0)
-        return read;
     // A letter digit has bit 0x40 and is worth its low four bits and 9; the case bit tells lower
     // from upper. Each digit's value moved to the high half of its byte, or'ed with the next
     // byte's, gives a literal's value at its first digit's place, and its first letter's case
@@ -156,14 +156,34 @@ inline HexStride ReadHexStride(const char* text) {
         _mm_and_si128(digitPlaces, _mm_cmpeq_epi8(_mm_and_si128(bytes, Same(0x40)), Same(0x40)));
     const __m128i nibbles =
         _mm_add_epi8(_mm_and_si128(bytes, Same(0x0F)), _mm_and_si128(letters, Same(9)));
-    const __m128i values = _mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_si128(nibbles, 1));
     const __m128i lower = _mm_cmpeq_epi8(_mm_and_si128(bytes, caseBit), caseBit);
-    const __m128i cases =
+    const __m128i digitCases =
         _mm_and_si128(letters, _mm_add_epi8(Same(static_cast<char>(LetterCase::upper)), lower));
-    const __m128i firstCases = _mm_or_si128(
-        cases, _mm_and_si128(_mm_cmpeq_epi8(cases, _mm_setzero_si128()), _mm_srli_si128(cases, 1)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(read.values.data()), values);
-    _mm_store_si128(reinterpret_cast<__m128i*>(read.cases.data()), firstCases);
+    const __m128i firstCases =
+        _mm_or_si128(digitCases, _mm_and_si128(_mm_cmpeq_epi8(digitCases, _mm_setzero_si128()),
+                                               _mm_srli_si128(digitCases, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(values),
+                     _mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_si128(nibbles, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cases), firstCases);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_andnot_si128(digitPlaces, fixed), _mm_and_si128(digitPlaces, hex))));
+}
+
+// The same, sixteen bytes at once.
+inline HexStride ReadHexStride(const char* text) {
+    using hex_stride::kPatterns;
+    using hex_stride::kSecondBlock;
+    HexStride read;
+    const std::uint32_t first =
+        ReadHexStrideBlock(text, kPatterns[0], read.values.data(), read.cases.data());
+    const std::uint32_t second =
+        ReadHexStrideBlock(text + kSecondBlock, kPatterns[1], read.values.data() + kSecondBlock,
+                           read.cases.data() + kSecondBlock);
+    const std::uint32_t matches = first | second << kSecondBlock;
+    const auto firstOther = static_cast<std::size_t>(std::countr_zero(~matches));
+    const bool lastEnded = EndsNumber(text[kHexStridePattern - 1], text[kHexStridePattern]);
+    read.count =
+        firstOther >= kHexStridePattern ? kHexStrideLiterals - !lastEnded : firstOther / kHexStride;
     return read;
 }
 
