@@ -150,19 +150,24 @@ public:
                 Converted(remapper_, literal.value, input_, line, literal.begin - columnBase);
             if (converted != literal.value)
                 std::memcpy(buffer + (literal.begin - start) + 2,
-                            kHexPairs[bareCase == LetterCase::lower][converted].data(), 2);
+                            kHexPairs[IsLower(bareCase)][converted].data(), 2);
         }
         bareCase_ = bareCase;
     }
 
 private:
     // The case that digits without a letter are written in after a hexadecimal literal whose
-    // first letter digit has the case letters, none where it has none: computed rather than
-    // branched on, which the digits of a font would mispredict.
+    // first letter digit has the case letters, none where it has none: a choice that the compiler
+    // makes without a branch, which the digits of a font would mispredict.
     static LetterCase LatestCase(LetterCase before, LetterCase letters) {
-        const auto given = static_cast<unsigned>(letters);
-        const auto kept = static_cast<unsigned>(before) * (given == 0);
-        return static_cast<LetterCase>(given | kept);
+        return letters != LetterCase::none ? letters : before;
+    }
+
+    // Whether a case that is lower or upper is lower: its low bit, rather than a comparison.
+    static unsigned IsLower(LetterCase letters) {
+        static_assert(static_cast<unsigned>(LetterCase::lower) % 2 == 1 &&
+                      static_cast<unsigned>(LetterCase::upper) % 2 == 0);
+        return static_cast<unsigned>(letters) & 1;
     }
 
     std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {
