@@ -149,6 +149,12 @@ done >big.body
 "$program" --c-source --table "$reversed" big.h >big.stdout
 "$program" --c-source --table "$reversed" -o big.file big.h
 same "a large output through the standard output" big.stdout big.file
+"$program" --c-source --table "$reversed" big.h | cat >big.piped
+same "a large output through a pipe" big.piped big.file
+# The kernel copies to no file opened to append: the output is read and written instead.
+printf 'kept\n' >big.appended
+"$program" --c-source --table "$reversed" big.h >>big.appended
+same "a large output appended to a file" big.appended <(printf 'kept\n'; cat big.file)
 checks=$((checks + 1))
 [[ $(sed -n 2p big.file) == "    0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, // 0" ]] ||
     { failures=$((failures + 1)); echo "FAILED: the large output's first line"; }
