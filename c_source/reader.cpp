@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -124,6 +125,24 @@ std::size_t SkipPlain(std::string_view data, std::size_t i) {
     }
 #endif
     while (i < data.size() && !kStops.table[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
+}
+
+// The first byte from i on that is no space, or data's end: eight bytes at a time, since the
+// lines of an initializer are indented.
+std::size_t SkipSpaces(std::string_view data, std::size_t i) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020;
+    for (; i + sizeof(kSpaces) <= data.size(); i += sizeof(kSpaces)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data.data() + i, sizeof(word));
+        if (const std::uint64_t others = word ^ kSpaces; others != 0) {
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(others)
+                                                                        : std::countl_zero(others);
+            return i + static_cast<std::size_t>(bits) / 8;
+        }
+    }
+    while (i < data.size() && data[i] == ' ')
         ++i;
     return i;
 }
@@ -448,7 +467,7 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     while (i < n) {
         const char c = bytes[i];
         if (IsBlank(c)) {
-            ++i;
+            i = SkipSpaces(data, i + 1);
         } else if (c == ',') {
             operand = false;
             lineStart = false;

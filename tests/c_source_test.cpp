@@ -336,6 +336,7 @@ TEST(CSourceReader, ReadsRunsOfValuesAsByteByByteWithEveryByteAtEveryPlace) {
         "    0x3e, 0xA1, 0X4f, 0x45, 0x3E, // 0x30 '0'\n",
         "  0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,\n",
         "  /* 0x41 'A' */ 0x7E, 0x11, 0x11, /**/ 0x7E, /* é */\n",
+        "\t           0x01,         0x02 ,\t0x03,\v\f 0x04 \n",
     };
     for (const std::string& line : lines) {
         for (std::size_t place = 0; place < line.size(); ++place) {
