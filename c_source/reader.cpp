@@ -318,6 +318,7 @@ private:
     // The literals of two hexadecimal digits that a run of values gathers on a line before it
     // hands them over together.
     std::array<TwoHexDigitsLiteral, 64> gathered_;
+    const HexStrideRead readStride_ = ChosenHexStrideRead();
 };
 
 // --- Bytes ------------------------------------------------------------------------------------
@@ -454,9 +455,9 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     // or at where it has none.
     const auto stride = [&](std::size_t at) {
         // A stride's first byte tells most of what is no stride without the vector read.
-        if (n - at < kHexStrideReach || bytes[at] != '0')
+        if (n - at < kHexStrideLoad || bytes[at] != '0')
             return at;
-        const HexStride read = ReadHexStride(bytes + at);
+        const HexStride read = readStride_(bytes + at);
         if (read.count == 0)
             return at;
         for (std::size_t k = 0; k < kHexStrideLiterals; ++k)

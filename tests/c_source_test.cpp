@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bitremap {
@@ -305,23 +306,45 @@ const std::vector<Stride> kStrides = {
     {"0b11, 0x51, 0x49, 0x45, 0x3E,", "0:"},
 };
 
+// The vector reads of this build and processor, each beside the plain read.
+std::vector<std::pair<const char*, HexStrideRead>> VectorReads() {
+    std::vector<std::pair<const char*, HexStrideRead>> reads = {
+        {"SSE2", &ReadHexStride},
+        {"chosen", ChosenHexStrideRead()},
+    };
+#if defined(BITREMAP_HEX_STRIDE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        reads.emplace_back("AVX2", &ReadHexStrideAvx2);
+#endif
+    return reads;
+}
+
+// A stride's text with the bytes after it that a read may load, which are to make no difference.
+std::string Loaded(const std::string& stride) {
+    return stride + std::string(kHexStrideLoad - kHexStrideReach, '0');
+}
+
 TEST(HexStride, ReadsLiteralsUpToTheFirstThatDoesNotFollowThePattern) {
     for (const Stride& stride : kStrides) {
         ASSERT_EQ(stride.text.size(), kHexStrideReach) << stride.text;
-        EXPECT_EQ(Described(ReadHexStridePlain(stride.text.data())), stride.read) << stride.text;
-        EXPECT_EQ(Described(ReadHexStride(stride.text.data())), stride.read) << stride.text;
+        const std::string text = Loaded(stride.text);
+        EXPECT_EQ(Described(ReadHexStridePlain(text.data())), stride.read) << stride.text;
+        for (const auto& [name, read] : VectorReads())
+            EXPECT_EQ(Described(read(text.data())), stride.read) << name << ": " << stride.text;
     }
 }
 
 TEST(HexStride, ReadsAsThePlainReadWithEveryByteAtEveryPlace) {
-    for (const Stride& stride : kStrides) {
-        for (std::size_t place = 0; place < kHexStrideReach; ++place) {
-            for (unsigned byte = 0; byte < 256; ++byte) {
-                std::string text = stride.text;
-                text[place] = static_cast<char>(byte);
-                ASSERT_EQ(Described(ReadHexStride(text.data())),
-                          Described(ReadHexStridePlain(text.data())))
-                    << stride.text << ", byte " << byte << " at " << place;
+    for (const auto& [name, read] : VectorReads()) {
+        for (const Stride& stride : kStrides) {
+            for (std::size_t place = 0; place < kHexStrideLoad; ++place) {
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    std::string text = Loaded(stride.text);
+                    text[place] = static_cast<char>(byte);
+                    ASSERT_EQ(Described(read(text.data())),
+                              Described(ReadHexStridePlain(text.data())))
+                        << name << ": " << stride.text << ", byte " << byte << " at " << place;
+                }
             }
         }
     }

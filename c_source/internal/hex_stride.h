@@ -5,9 +5,9 @@
 //
 // "0x3E, 0x51, 0x49, 0x45, 0x3E", the way most fonts write their values, read five at a time: the
 // bytes compared with that pattern sixteen at once, and the values and letter cases of all five
-// decoded together, without a branch on their digits. The vector read and the plain one give the
-// same for any bytes; the plain one is what a processor without SSE2 runs, and what the vector
-// one is checked against.
+// decoded together, without a branch on their digits (thirty-two at once where the processor has
+// AVX2). The vector reads and the plain one give the same for any bytes; the plain one is what a
+// processor without SSE2 runs, and what the vector ones are checked against.
 
 #include "c_source/integer_literal.h"
 #include "c_source/internal/hex_literal.h"
@@ -32,14 +32,16 @@ constexpr std::size_t kHexStrideLiterals = 5;
 constexpr std::size_t kHexStridePattern = (kHexStrideLiterals - 1) * kHexStride + 4;
 // The bytes a stride's read looks at: its pattern's, and the one after its last literal.
 constexpr std::size_t kHexStrideReach = kHexStridePattern + 1;
+// The bytes a stride's read may load, as one block of AVX2.
+constexpr std::size_t kHexStrideLoad = 32;
 
 struct HexStride {
     // The literals read from the start: a literal counts when it and every literal before it is
     // followed by ", ", or, for the last, when the byte after it ends the pp-number.
     std::size_t count = 0;
     // Each literal's value and the case of its first letter digit, at its first digit's place.
-    alignas(16) std::array<std::uint8_t, 32> values{};
-    alignas(16) std::array<LetterCase, 32> cases{};
+    alignas(32) std::array<std::uint8_t, kHexStrideLoad> values{};
+    alignas(32) std::array<LetterCase, kHexStrideLoad> cases{};
 
     TwoHexDigits Literal(std::size_t k) const {
         return {values[k * kHexStride + 2], cases[k * kHexStride + 2]};
@@ -79,16 +81,15 @@ namespace hex_stride {
 // The pattern of a stride's bytes: where each byte is fixed, and with which value once the case
 // bit is set where an x may be either case; the digits' places hold 0.
 struct Pattern {
-    std::array<char, 16> fixed{};
-    std::array<char, 16> caseBits{};
-    std::array<char, 16> digits{};
+    std::array<char, kHexStrideLoad> fixed{};
+    std::array<char, kHexStrideLoad> caseBits{};
+    std::array<char, kHexStrideLoad> digits{};
 };
 
-// The pattern of the sixteen bytes from first on.
-constexpr Pattern MakePattern(std::size_t first) {
+constexpr Pattern MakePattern() {
     Pattern pattern;
-    for (std::size_t k = 0; k < 16; ++k) {
-        switch ((first + k) % kHexStride) {
+    for (std::size_t k = 0; k < kHexStrideLoad; ++k) {
+        switch (k % kHexStride) {
         case 0:
             pattern.fixed[k] = '0';
             break;
@@ -110,13 +111,14 @@ constexpr Pattern MakePattern(std::size_t first) {
     }
     return pattern;
 }
+// The pattern goes on past the stride's end; what a read finds there is not looked at.
+inline constexpr Pattern kPattern = MakePattern();
 
-// The stride's pattern is read as two blocks of sixteen bytes, which overlap.
+// The SSE2 read takes the pattern as two blocks of sixteen bytes, which overlap.
 constexpr std::size_t kSecondBlock = kHexStridePattern - 16;
-inline constexpr std::array<Pattern, 2> kPatterns = {MakePattern(0), MakePattern(kSecondBlock)};
 
-inline __m128i Load(const std::array<char, 16>& bytes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data()));
+inline __m128i Load(const char* bytes) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
 inline __m128i Same(char c) {
@@ -132,20 +134,31 @@ inline __m128i InRange(__m128i bytes, char first, char last) {
 
 } // namespace hex_stride
 
+// The literals counted from the start of the stride at text, whose bytes match the pattern where
+// matches has their bits set.
+inline std::size_t HexStrideCount(const char* text, std::uint32_t matches) {
+    const auto firstOther = static_cast<std::size_t>(
+        std::countr_zero((~matches & ((1u << kHexStridePattern) - 1)) | (1u << kHexStridePattern)));
+    if (firstOther < kHexStridePattern)
+        return firstOther / kHexStride;
+    return kHexStrideLiterals - !EndsNumber(text[kHexStridePattern - 1], text[kHexStridePattern]);
+}
+
 static_assert(static_cast<int>(LetterCase::none) == 0 &&
                   static_cast<int>(LetterCase::lower) == static_cast<int>(LetterCase::upper) - 1,
               "the vector read makes a case of its letter bit and case bit");
 
-// Compares the sixteen bytes at block with pattern, and writes their values and cases at
-// values and cases: a mask of the bytes that match.
-inline std::uint32_t ReadHexStrideBlock(const char* block, const hex_stride::Pattern& pattern,
-                                        std::uint8_t* values, LetterCase* cases) {
+// Compares the sixteen bytes at block, offset bytes into the stride, with the pattern there, and
+// writes their values and cases at values and cases: a mask of the bytes that match.
+inline std::uint32_t ReadHexStrideBlock(const char* block, std::size_t offset, std::uint8_t* values,
+                                        LetterCase* cases) {
     using namespace hex_stride;
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
-    const __m128i digitPlaces = Load(pattern.digits);
+    const __m128i digitPlaces = Load(kPattern.digits.data() + offset);
     const __m128i caseBit = Same(0x20);
     const __m128i fixed =
-        _mm_cmpeq_epi8(_mm_or_si128(bytes, Load(pattern.caseBits)), Load(pattern.fixed));
+        _mm_cmpeq_epi8(_mm_or_si128(bytes, Load(kPattern.caseBits.data() + offset)),
+                       Load(kPattern.fixed.data() + offset));
     const __m128i hex =
         _mm_or_si128(InRange(bytes, '0', '9'), InRange(_mm_or_si128(bytes, caseBit), 'a', 'f'));
     // A letter digit has bit 0x40 and is worth its low four bits and 9; the case bit tells lower
@@ -171,19 +184,13 @@ inline std::uint32_t ReadHexStrideBlock(const char* block, const hex_stride::Pat
 
 // The same, sixteen bytes at once.
 inline HexStride ReadHexStride(const char* text) {
-    using hex_stride::kPatterns;
     using hex_stride::kSecondBlock;
     HexStride read;
-    const std::uint32_t first =
-        ReadHexStrideBlock(text, kPatterns[0], read.values.data(), read.cases.data());
+    const std::uint32_t first = ReadHexStrideBlock(text, 0, read.values.data(), read.cases.data());
     const std::uint32_t second =
-        ReadHexStrideBlock(text + kSecondBlock, kPatterns[1], read.values.data() + kSecondBlock,
+        ReadHexStrideBlock(text + kSecondBlock, kSecondBlock, read.values.data() + kSecondBlock,
                            read.cases.data() + kSecondBlock);
-    const std::uint32_t matches = first | second << kSecondBlock;
-    const auto firstOther = static_cast<std::size_t>(std::countr_zero(~matches));
-    const bool lastEnded = EndsNumber(text[kHexStridePattern - 1], text[kHexStridePattern]);
-    read.count =
-        firstOther >= kHexStridePattern ? kHexStrideLiterals - !lastEnded : firstOther / kHexStride;
+    read.count = HexStrideCount(text, first | second << kSecondBlock);
     return read;
 }
 
@@ -194,5 +201,16 @@ inline HexStride ReadHexStride(const char* text) {
 }
 
 #endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define BITREMAP_HEX_STRIDE_AVX2 1
+// The same, the thirty-two bytes at once; for processors with AVX2 alone. Declared with the
+// target of its definition, which GCC would otherwise take for a second version of it.
+__attribute__((target("avx2"))) HexStride ReadHexStrideAvx2(const char* text);
+#endif
+
+// The stride read that this processor runs best, which reads kHexStrideLoad bytes.
+using HexStrideRead = HexStride (*)(const char* text);
+HexStrideRead ChosenHexStrideRead();
 
 } // namespace bitremap
