@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // bitremap-convert --c-source on a generated 100 MB font source against cat of the same file,
-// each run as its own process writing a file in the same folder: the wall-clock time, and the
+// each run as its own process writing a new file in the same folder: the wall-clock time, and the
 // process's peak resident memory, which must stay bounded by a few buffers, not by the file.
 // The two benchmarks' repetitions are interleaved, so that a busy moment of the machine falls
 // on both alike.
@@ -112,11 +112,18 @@ Run Spawn(const std::vector<std::string>& arguments, const fs::path& output) {
     return {elapsed.count(), usage.ru_maxrss};
 }
 
+// Runs arguments with the standard output going to output, each time after the files the run
+// writes are deleted, untimed: a file replaced, by a rename over it or by its truncation, has ext4
+// start writing back the file before, which would be timed with the run.
 void Measure(benchmark::State& state, const std::vector<std::string>& arguments,
-             const fs::path& output) {
+             const fs::path& output, const fs::path& written) {
     const auto size = static_cast<std::size_t>(state.range(0));
     long peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(output);
+        fs::remove(written);
+        state.ResumeTiming();
         const Run run = Spawn(arguments, output);
         state.SetIterationTime(run.seconds);
         peak = std::max(peak, run.peakKiB);
@@ -127,7 +134,7 @@ void Measure(benchmark::State& state, const std::vector<std::string>& arguments,
 
 void CatFile(benchmark::State& state) {
     const Workspace& workspace = WorkspaceOf(static_cast<std::size_t>(state.range(0)));
-    Measure(state, {"cat", workspace.source.string()}, workspace.output);
+    Measure(state, {"cat", workspace.source.string()}, workspace.output, workspace.output);
 }
 
 void ConvertCSourceFile(benchmark::State& state) {
@@ -136,7 +143,7 @@ void ConvertCSourceFile(benchmark::State& state) {
     Measure(state,
             {BITREMAP_CONVERT, "--c-source", "--table", "0,1,2,3,4,5,6,7:7,6,5,4,3,2,1,0", "-o",
              converted.string(), workspace.source.string()},
-            workspace.output);
+            workspace.output, converted);
 }
 
 constexpr std::int64_t kSize = 100'000'000;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,15 @@ struct CValue {
     friend bool operator==(const CValue&, const CValue&) = default;
 };
 
+// A literal of "0x" or "0X" and two hexadecimal digits, nothing more, from begin to begin + 4:
+// its value, the case of its first letter digit, and its prefix "0" and x.
+struct TwoHexDigitsLiteral {
+    std::uint64_t begin = 0;
+    std::uint8_t value = 0;
+    LetterCase letters = LetterCase::none;
+    char x = 'x';
+};
+
 // Where a reader hands each value it finds, in the text's order, as soon as its literal has ended.
 class CValueSink {
 public:
@@ -60,11 +70,11 @@ public:
 
     virtual void Add(const CValue& value) = 0;
 
-    // A literal of "0x" or "0X" and two hexadecimal digits, nothing more, from begin to begin + 4,
-    // its first letter digit's case in letters and its prefix "0" and x: most of a font, told
-    // apart so that a sink may take it without a record. By default, Add of its CValue.
-    virtual void AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
-                                 std::uint8_t value, LetterCase letters, char x);
+    // Such literals, all on line line, each at column begin - columnBase (columns counted as
+    // CSourceError counts them): most of a font, told apart so that a sink may take many at once,
+    // without a record of their place each. By default, Add of each one's CValue.
+    virtual void AddTwoHexDigits(std::span<const TwoHexDigitsLiteral> literals, std::uint64_t line,
+                                 std::uint64_t columnBase);
 };
 
 // Reads a text piece by piece, in pieces of any size: what the reader finds does not depend on

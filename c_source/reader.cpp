@@ -6,6 +6,8 @@
 #include "c_source/c_source.h"
 #include "c_source/internal/byte_types.h"
 #include "c_source/internal/hex_literal.h"
+#include "c_source/internal/hex_stride.h"
+#include "c_source/internal/pp_number.h"
 #include "conversion/joined_text.h"
 #include "conversion/utf8.h"
 
@@ -13,6 +15,8 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -90,39 +94,6 @@ constexpr Stops MakeStops(std::string_view stops, bool utf8) {
 constexpr Stops kLineCommentStops = MakeStops("\\\r\n", false);
 constexpr Stops kBlockCommentStops = MakeStops("*\\\r\n", true);
 
-// The bytes that continue a pp-number without asking for the next one: digits, Latin letters,
-// '_' and '.'.
-constexpr std::array<bool, 256> MakeNumberBytes() {
-    std::array<bool, 256> number{};
-    for (const char c : std::string_view("0123456789abcdefghijklmnopqrstuvwxyz"
-                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ_."))
-        number[static_cast<unsigned char>(c)] = true;
-    return number;
-}
-constexpr std::array<bool, 256> kNumberBytes = MakeNumberBytes();
-
-// What a byte after a pp-number's last byte does to it: continues it, ends it, or ends it unless
-// it is a sign after an exponent's letter.
-enum class AfterNumber : std::uint8_t { continues, ends, endsUnlessExponent };
-
-constexpr std::array<AfterNumber, 256> MakeAfterNumber() {
-    std::array<AfterNumber, 256> after{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        after[byte] = kNumberBytes[byte] || byte == '\\' || byte == '\'' ? AfterNumber::continues
-                                                                         : AfterNumber::ends;
-    after['+'] = after['-'] = AfterNumber::endsUnlessExponent;
-    return after;
-}
-constexpr std::array<AfterNumber, 256> kAfterNumber = MakeAfterNumber();
-
-// Whether next, the byte after a pp-number's last byte, ends it without a look past next.
-bool EndsNumber(char last, char next) {
-    const AfterNumber after = kAfterNumber[static_cast<unsigned char>(next)];
-    if (after != AfterNumber::endsUnlessExponent)
-        return after == AfterNumber::ends;
-    return last != 'e' && last != 'E' && last != 'p' && last != 'P';
-}
-
 // The end of the pp-number that starts at i when it ends inside data at a byte that needs no
 // look at what follows it; 0 when it may go on past data, through a splice, a separator or a
 // sign, which the path character by character reads.
@@ -154,6 +125,24 @@ std::size_t SkipPlain(std::string_view data, std::size_t i) {
     }
 #endif
     while (i < data.size() && !kStops.table[static_cast<unsigned char>(data[i])])
+        ++i;
+    return i;
+}
+
+// The first byte from i on that is no space, or data's end: eight bytes at a time, since the
+// lines of an initializer are indented.
+std::size_t SkipSpaces(std::string_view data, std::size_t i) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020;
+    for (; i + sizeof(kSpaces) <= data.size(); i += sizeof(kSpaces)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data.data() + i, sizeof(word));
+        if (const std::uint64_t others = word ^ kSpaces; others != 0) {
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(others)
+                                                                        : std::countl_zero(others);
+            return i + static_cast<std::size_t>(bits) / 8;
+        }
+    }
+    while (i < data.size() && data[i] == ' ')
         ++i;
     return i;
 }
@@ -325,6 +314,11 @@ private:
     bool operandBefore_ = false;
     bool minusBefore_ = false;
     Place minusPlace_;
+
+    // The literals of two hexadecimal digits that a run of values gathers on a line before it
+    // hands them over together.
+    std::array<TwoHexDigitsLiteral, 64> gathered_;
+    const HexStrideRead readStride_ = ChosenHexStrideRead();
 };
 
 // --- Bytes ------------------------------------------------------------------------------------
@@ -404,10 +398,11 @@ std::size_t CSourceReader::State::Plain(std::string_view data, std::size_t i, st
     return i + 1;
 }
 
-// The run of blanks, commas, line feeds, line comments and two-digit hexadecimal literals from i
-// on, which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
-// fewer steps: the token state that only the run's last token leaves is set once, at its end, and
-// ", 0x3E" is one step. Returns the run's end.
+// The run of blanks, commas, line feeds, comments and two-digit hexadecimal literals from i on,
+// which is most of a font's initializer, read as Feed and Char would read it byte by byte, in
+// fewer steps: the token state that only the run's last token leaves is set once, at its end,
+// and three literals a comma and a blank apart, ", 0x3E" or a comment is one step; the literals of
+// a line go to the sink together. Returns the run's end.
 std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i,
                                             std::uint64_t base) {
     const char* const bytes = data.data();
@@ -419,7 +414,14 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
     // column is its offset less the offset of its line's column 0, as PlaceOf counts it.
     std::uint64_t line = line_;
     std::uint64_t columnZero = lineStart_ + extra_ - 1;
+    std::size_t gathered = 0;
+    const auto handOver = [&] {
+        out->AddTwoHexDigits(std::span(gathered_.data(), gathered), line, columnZero);
+        gathered = 0;
+    };
     const auto lineEnd = [&](std::size_t at) {
+        if (gathered != 0)
+            handOver();
         LineEnd(base + at);
         ++line;
         columnZero = base + at;
@@ -429,23 +431,56 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
         return n - at > 4 && StartsWithTwoHexDigits(bytes + at) &&
                EndsNumber(bytes[at + 3], bytes[at + 4]);
     };
-    const auto value = [&](std::size_t at) {
-        const TwoHexDigits read = ReadTwoHexDigits(bytes + at);
-        out->AddTwoHexDigits(base + at, line, base + at - columnZero, read.value, read.letters,
-                             bytes[at + 1]);
+    // Writes the literal at at, read as read, as the next one gathered, whether or not it is
+    // taken: a stride writes all of its literals and takes only those that it read.
+    const auto write = [&](std::size_t k, std::size_t at, TwoHexDigits read) {
+        TwoHexDigitsLiteral& literal = gathered_[gathered + k];
+        literal.begin = base + at;
+        literal.value = read.value;
+        literal.letters = read.letters;
+        literal.x = bytes[at + 1];
+    };
+    const auto take = [&](std::size_t count) {
+        gathered += count;
+        if (gathered > gathered_.size() - kHexStrideLiterals)
+            handOver();
         operand = true;
         lineStart = false;
+    };
+    const auto value = [&](std::size_t at) {
+        write(0, at, ReadTwoHexDigits(bytes + at));
+        take(1);
+    };
+    // Takes the literals of the stride at at, and returns where the byte after the last one is,
+    // or at where it has none.
+    const auto stride = [&](std::size_t at) {
+        // A stride's first byte tells most of what is no stride without the vector read.
+        if (n - at < kHexStrideLoad || bytes[at] != '0')
+            return at;
+        const HexStride read = readStride_(bytes + at);
+        if (read.count == 0)
+            return at;
+        for (std::size_t k = 0; k < kHexStrideLiterals; ++k)
+            write(k, at + k * kHexStride, read.Literal(k));
+        take(read.count);
+        return at + (read.count - 1) * kHexStride + 4;
     };
     while (i < n) {
         const char c = bytes[i];
         if (IsBlank(c)) {
-            ++i;
+            i = SkipSpaces(data, i + 1);
         } else if (c == ',') {
             operand = false;
             lineStart = false;
-            if (i + 2 < n && bytes[i + 1] == ' ' && isValue(i + 2)) {
-                value(i + 2);
-                i += 6;
+            if (i + 2 < n && bytes[i + 1] == ' ') {
+                if (const std::size_t end = stride(i + 2); end != i + 2) {
+                    i = end;
+                } else if (isValue(i + 2)) {
+                    value(i + 2);
+                    i += 6;
+                } else {
+                    i += 2;
+                }
             } else {
                 ++i;
             }
@@ -462,6 +497,21 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
             }
             lineEnd(end);
             i = end + 1;
+        } else if (c == '/' && i + 1 < n && bytes[i + 1] == '*') {
+            const std::size_t end = SkipPlain<kBlockCommentStops>(data, i + 2);
+            if (end + 1 < n && bytes[end] == '*' && bytes[end + 1] == '/') {
+                i = end + 2;
+                continue;
+            }
+            // A comment that goes on past this line or this piece, or past a byte that the byte
+            // layer must see, is read on by the state machine, from where the scan stopped.
+            lex_ = Lex::blockComment;
+            tokenOffset_ = base + i;
+            tokenPlace_ = PlaceOf(base + i);
+            i = end;
+            break;
+        } else if (const std::size_t end = stride(i); end != i) {
+            i = end;
         } else if (isValue(i)) {
             value(i);
             i += 4;
@@ -469,6 +519,8 @@ std::size_t CSourceReader::State::ValuesRun(std::string_view data, std::size_t i
             break;
         }
     }
+    if (gathered != 0)
+        handOver();
     // As Operand and Punctuation leave them: inside an initializer last_ is 0 throughout, and a
     // run starts after no minus.
     operandBefore_ = operand;
@@ -984,16 +1036,18 @@ CSourceReader::~CSourceReader() = default;
 CSourceReader::CSourceReader(CSourceReader&&) noexcept = default;
 CSourceReader& CSourceReader::operator=(CSourceReader&&) noexcept = default;
 
-void CValueSink::AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
-                                 std::uint8_t value, LetterCase letters, char x) {
-    CValue found;
-    found.begin = begin;
-    found.end = begin + 4;
-    found.line = line;
-    found.column = column;
-    found.value = value;
-    WriteTwoHexDigitsNotation(found.notation, x, letters);
-    Add(found);
+void CValueSink::AddTwoHexDigits(std::span<const TwoHexDigitsLiteral> literals, std::uint64_t line,
+                                 std::uint64_t columnBase) {
+    for (const TwoHexDigitsLiteral& literal : literals) {
+        CValue found;
+        found.begin = literal.begin;
+        found.end = literal.begin + 4;
+        found.line = line;
+        found.column = literal.begin - columnBase;
+        found.value = literal.value;
+        WriteTwoHexDigitsNotation(found.notation, literal.x, literal.letters);
+        Add(found);
+    }
 }
 
 namespace {

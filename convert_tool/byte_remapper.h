@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 
 namespace bitremap {
 
@@ -15,12 +14,12 @@ class ByteRemapper {
 public:
     explicit ByteRemapper(const MappingTable& table) : table_(table) { results_.fill(kUnknown); }
 
-    // The result of a value remapped before; nothing for one not yet remapped.
-    std::optional<std::uint8_t> Known(std::uint8_t value) const {
-        if (results_[value] == kUnknown)
-            return std::nullopt;
-        return static_cast<std::uint8_t>(results_[value]);
-    }
+    // What Known gives for a value not yet remapped.
+    static constexpr std::int16_t kUnknown = -1;
+
+    // The result of a value remapped before, or kUnknown: a number rather than an optional, which
+    // the loop over a font's values would unpack byte by byte.
+    std::int16_t Known(std::uint8_t value) const { return results_[value]; }
 
     // Throws RemapByte's InvalidEntryError the first time a value reads an entry that is no
     // integer, and again each time for that value.
@@ -31,8 +30,6 @@ public:
     }
 
 private:
-    static constexpr std::int16_t kUnknown = -1;
-
     std::int16_t RemapOnce(std::uint8_t value) const;
 
     const MappingTable& table_;

@@ -8,7 +8,7 @@
 
 #include <array>
 #include <cstring>
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +17,11 @@ namespace bitremap {
 
 namespace {
 
-// Input is read and output written a piece at a time, large enough to cost few calls.
-constexpr std::size_t kPiece = 128 * 1024;
+// Input is read and output written a piece at a time, large enough to cost few calls: each read
+// and write costs the kernel a fixed amount beside its bytes. On a 100 MB font 1 MiB took about a
+// tenth less time than 128 KiB, and 4 MiB, which outgrows the processor's second-level cache,
+// more than either.
+constexpr std::size_t kPiece = 1024 * 1024;
 
 // The conversion of a value not converted before, with the error placed at its literal. Out of
 // line, so that the code for each value keeps its registers for the common case.
@@ -35,8 +38,8 @@ constexpr std::size_t kPiece = 128 * 1024;
 // The value's conversion, with the error placed at its literal, at line and column.
 std::uint8_t Converted(ByteRemapper& remapper, std::uint8_t value, const Input& input,
                        std::uint64_t line, std::uint64_t column) {
-    if (const std::optional<std::uint8_t> known = remapper.Known(value))
-        return *known;
+    if (const std::int16_t known = remapper.Known(value); known != ByteRemapper::kUnknown)
+        return static_cast<std::uint8_t>(known);
     return FirstConverted(remapper, value, input, line, column);
 }
 
@@ -122,7 +125,7 @@ public:
         const LetterCase letters = value.notation.letters;
         const bool hexadecimal = value.notation.base == LiteralBase::hexadecimal;
         if (hexadecimal)
-            LatestCase(letters);
+            bareCase_ = LatestCase(bareCase_, letters);
         const std::uint8_t converted =
             Converted(remapper_, value.value, input_, value.line, value.column);
         if (converted == value.value)
@@ -136,26 +139,38 @@ public:
             std::memcpy(buffer_.data() + (value.begin - start_), text.data(), length);
     }
 
-    // Most of a font: its prefix stays, and its two digits are AppendLiteral's.
-    void AddTwoHexDigits(std::uint64_t begin, std::uint64_t line, std::uint64_t column,
-                         std::uint8_t value, LetterCase letters, char) override {
-        const bool lower = LatestCase(letters) == LetterCase::lower;
-        const std::uint8_t converted = Converted(remapper_, value, input_, line, column);
-        if (converted == value)
-            return;
-        char* const place = buffer_.data() + (begin - start_);
-        std::memcpy(place + 2, kHexPairs[lower][converted].data(), 2);
+    // Most of a font: its prefix stays, and its two digits are AppendLiteral's. The members
+    // that the loop needs are copied out, since the compiler would read them again after each
+    // byte written.
+    void AddTwoHexDigits(std::span<const TwoHexDigitsLiteral> literals, std::uint64_t line,
+                         std::uint64_t columnBase) override {
+        char* const buffer = buffer_.data();
+        const std::uint64_t start = start_;
+        LetterCase bareCase = bareCase_;
+        for (const TwoHexDigitsLiteral& literal : literals) {
+            bareCase = LatestCase(bareCase, literal.letters);
+            const std::uint8_t converted =
+                Converted(remapper_, literal.value, input_, line, literal.begin - columnBase);
+            if (converted != literal.value)
+                std::memcpy(buffer + (literal.begin - start) + 2,
+                            kHexPairs[IsLower(bareCase)][converted].data(), 2);
+        }
+        bareCase_ = bareCase;
     }
 
 private:
-    // Takes the case of a hexadecimal literal's first letter digit, none where it has none, and
-    // gives the case that digits without a letter are written in from then on: computed rather
-    // than branched on, which the digits of a font would mispredict.
-    LetterCase LatestCase(LetterCase letters) {
-        const auto given = static_cast<unsigned>(letters);
-        const auto kept = static_cast<unsigned>(bareCase_) * (given == 0);
-        bareCase_ = static_cast<LetterCase>(given | kept);
-        return bareCase_;
+    // The case that digits without a letter are written in after a hexadecimal literal whose
+    // first letter digit has the case letters, none where it has none: a choice that the compiler
+    // makes without a branch, which the digits of a font would mispredict.
+    static LetterCase LatestCase(LetterCase before, LetterCase letters) {
+        return letters != LetterCase::none ? letters : before;
+    }
+
+    // Whether a case that is lower or upper is lower: its low bit, rather than a comparison.
+    static unsigned IsLower(LetterCase letters) {
+        static_assert(static_cast<unsigned>(LetterCase::lower) % 2 == 1 &&
+                      static_cast<unsigned>(LetterCase::upper) % 2 == 0);
+        return static_cast<unsigned>(letters) & 1;
     }
 
     std::string_view Bytes(std::uint64_t begin, std::uint64_t end) const {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -152,6 +153,22 @@ void Output::WriteAll(int descriptor, std::string_view bytes, const std::string&
     }
 }
 
+// Copies the spill file to the standard output inside the kernel, without its bytes passing
+// through this process; returns how far it got, which is all of it unless the standard output is
+// one that the kernel does not copy to (a file opened to append), where the rest is read and
+// written.
+off_t Output::SendSpill() {
+    off_t sent = 0;
+    for (;;) {
+        const ssize_t count = ::sendfile(STDOUT_FILENO, descriptor_, &sent, kPiece);
+        if (count > 0 || (count < 0 && errno == EINTR))
+            continue;
+        if (count == 0 || errno == EINVAL || errno == ENOSYS)
+            return sent;
+        Fail("write", described_);
+    }
+}
+
 void Output::Commit() {
     if (target_) {
         Flush();
@@ -165,7 +182,8 @@ void Output::Commit() {
     }
     if (descriptor_ >= 0) {
         Flush();
-        if (::lseek(descriptor_, 0, SEEK_SET) != 0)
+        const off_t sent = SendSpill();
+        if (::lseek(descriptor_, sent, SEEK_SET) != sent)
             Fail("write", described_);
         std::string piece(kPiece, '\0');
         for (;;) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace bitremap {
 
@@ -58,6 +59,7 @@ public:
 private:
     void Flush();
     void Spill();
+    off_t SendSpill();
     void WriteAll(int descriptor, std::string_view bytes, const std::string& described);
 
     std::optional<std::filesystem::path> target_;

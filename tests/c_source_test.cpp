@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "c_source/c_source.h"
 #include "c_source/integer_literal.h"
+#include "c_source/internal/hex_stride.h"
 #include "tests/support/files.h"
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bitremap {
@@ -103,6 +105,8 @@ const std::vector<Fragment> kFragments = {
      "0x1, 0x2, "},
     {"a minus after a value", "uint8_t a[] = {0x05 -1, 0x04- 0x01};", "0x5, 0x1, 0x4, 0x1, "},
     {"a $ after a number", "uint8_t a[] = {0x01$, 2$};", "0x1, 0x2, "},
+    {"a splice after a comment's start", "uint8_t a[] = {0x01, /*\\\n/ 0x02 */ 0x03};",
+     "0x1, 0x3, "},
     {"values that are no run's", "uint8_t a[] = {0x1F, 0x2'0, 0x3\\\n4, 0x5u, 0x6};",
      "0x1F, 0x20, 0x34, 0x5, 0x6, "},
 };
@@ -166,6 +170,9 @@ const std::vector<Fault> kFaults = {
     {"uint8_t a[] = { /* é */ 0x01, 256 };", 1, 31, "256 is not a byte value (0 to 255)."},
     {"uint8_t a[] = {// é\n 0x1FF};", 2, 2, "0x1FF is not a byte value (0 to 255)."},
     {"uint8_t a[] = {0x01, -0x02};", 1, 22, "-0x02 is not a byte value (0 to 255)."},
+    {"uint8_t a[] = {\n  0x01, /* 0x02 */ 0x03, /* open\n 0x02", 2, 26,
+     "this comment is not closed: '*/' is missing."},
+    {"uint8_t a[] = {\n  0x01, /* é */ 0x1FF };", 2, 17, "0x1FF is not a byte value (0 to 255)."},
     {"uint8_t a[] = {0x01, 0x0e+1};", 1, 22, "'0x0e+1' is not a valid integer literal."},
 };
 
@@ -264,6 +271,110 @@ TEST(CSourceReader, FindsTheValuesOfTheFixtures) {
               "0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x5F, 0x0, 0x0, 0x7E, 0x11, 0x11, 0x11, 0x7E, ");
     EXPECT_EQ(ByteValuesAsItems(ReadBytes(fixtures / "mixed.cpp")),
               "0x1, 0xF, 0xF, 0xFF, 0x3C, 0x12, ");
+}
+
+// --- Strides of two-digit hexadecimal values -------------------------------------------------
+
+// What a stride read gives, as text: its count and each literal's value and case.
+std::string Described(const HexStride& read) {
+    std::string described = std::to_string(read.count) + ":";
+    for (std::size_t k = 0; k < read.count; ++k)
+        described += " " + std::to_string(read.Literal(k).value) + "/" +
+                     std::to_string(static_cast<int>(read.Literal(k).letters));
+    return described;
+}
+
+struct Stride {
+    std::string text;
+    std::string read;
+};
+
+// A stride's bytes and the byte after it. Cases: 0 none, 1 lower, 2 upper.
+const std::vector<Stride> kStrides = {
+    {"0x3E, 0x51, 0x49, 0x45, 0x3E,", "5: 62/2 81/0 73/0 69/0 62/2"},
+    {"0xaB, 0X0f, 0xc9, 0x00, 0xFF}", "5: 171/1 15/1 201/1 0/0 255/2"},
+    {"0x09, 0x9a, 0xA0, 0xfE, 0x1e ", "5: 9/0 154/1 160/2 254/1 30/1"},
+    {"0x3E, 0x51, 0x49, 0x45, 0x3Eu", "4: 62/2 81/0 73/0 69/0"},
+    {"0x3E, 0x51, 0x49, 0x45, 0x1e+", "4: 62/2 81/0 73/0 69/0"},
+    {"0x3E, 0x51, 0x49, 0x45, 0x1f+", "5: 62/2 81/0 73/0 69/0 31/1"},
+    {"0x3E, 0x51, 0x49, 0x45 0x3E, ", "3: 62/2 81/0 73/0"},
+    {"0x3E, 0x51, 0x49,\n0x45, 0x3E,", "2: 62/2 81/0"},
+    {"0x3E, 0x51,0x49, 0x45, 0x3E, ", "1: 62/2"},
+    {"0x3E, 0x5G, 0x49, 0x45, 0x3E,", "1: 62/2"},
+    {"0x3E,  0x51, 0x49, 0x45, 0x3E", "1: 62/2"},
+    {"0x3E , 0x51, 0x49, 0x45, 0x3E", "0:"},
+    {"0b11, 0x51, 0x49, 0x45, 0x3E,", "0:"},
+};
+
+// The vector reads of this build and processor, each beside the plain read.
+std::vector<std::pair<const char*, HexStrideRead>> VectorReads() {
+    std::vector<std::pair<const char*, HexStrideRead>> reads = {
+        {"SSE2", &ReadHexStride},
+        {"chosen", ChosenHexStrideRead()},
+    };
+#if defined(BITREMAP_HEX_STRIDE_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        reads.emplace_back("AVX2", &ReadHexStrideAvx2);
+#endif
+    return reads;
+}
+
+// A stride's text with the bytes after it that a read may load, which are to make no difference.
+std::string Loaded(const std::string& stride) {
+    return stride + std::string(kHexStrideLoad - kHexStrideReach, '0');
+}
+
+TEST(HexStride, ReadsLiteralsUpToTheFirstThatDoesNotFollowThePattern) {
+    for (const Stride& stride : kStrides) {
+        ASSERT_EQ(stride.text.size(), kHexStrideReach) << stride.text;
+        const std::string text = Loaded(stride.text);
+        EXPECT_EQ(Described(ReadHexStridePlain(text.data())), stride.read) << stride.text;
+        for (const auto& [name, read] : VectorReads())
+            EXPECT_EQ(Described(read(text.data())), stride.read) << name << ": " << stride.text;
+    }
+}
+
+TEST(HexStride, ReadsAsThePlainReadWithEveryByteAtEveryPlace) {
+    for (const auto& [name, read] : VectorReads()) {
+        for (const Stride& stride : kStrides) {
+            for (std::size_t place = 0; place < kHexStrideLoad; ++place) {
+                for (unsigned byte = 0; byte < 256; ++byte) {
+                    std::string text = Loaded(stride.text);
+                    text[place] = static_cast<char>(byte);
+                    ASSERT_EQ(Described(read(text.data())),
+                              Described(ReadHexStridePlain(text.data())))
+                        << name << ": " << stride.text << ", byte " << byte << " at " << place;
+                }
+            }
+        }
+    }
+}
+
+// Lines of a font's initializer with one byte changed, every byte value at every place of its
+// values: read whole, the runs of values are read in strides and blocks; read a byte at a time,
+// each byte goes through the reader's state machine on its own.
+TEST(CSourceReader, ReadsRunsOfValuesAsByteByByteWithEveryByteAtEveryPlace) {
+    const std::string before = "const uint8_t a[] = {\n";
+    const std::vector<std::string> lines = {
+        "    0x3e, 0xA1, 0X4f, 0x45, 0x3E, // 0x30 '0'\n",
+        "  0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,\n",
+        "  /* 0x41 'A' */ 0x7E, 0x11, 0x11, /**/ 0x7E, /* é */\n",
+        "\t           0x01,         0x02 ,\t0x03,\v\f 0x04 \n",
+    };
+    for (const std::string& line : lines) {
+        for (std::size_t place = 0; place < line.size(); ++place) {
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                std::string changed = line;
+                changed[place] = static_cast<char>(byte);
+                const std::string text = before + changed + changed + "};\n";
+                std::vector<CValue> whole;
+                std::vector<CValue> bytes;
+                const std::string wholeError = ReadInPieces(text, 0, whole);
+                ASSERT_EQ(ReadInPieces(text, 1, bytes), wholeError) << text;
+                ASSERT_EQ(bytes, whole) << text;
+            }
+        }
+    }
 }
 
 // --- Literals ----------------------------------------------------------------------------------

@@ -135,6 +135,11 @@ printf 'const uint8_t a[] = {\n  0x80, 0x01 };\n' >font.h
 check "an entry that fails at the first value that reads it" 1 "" \
     $'font.h:2:9: table entry a2: \'x\' is not a valid integer value.\n' -- \
     "$program" --c-source --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0 font.h
+# The same in a line of values read three at a time, on the line after another.
+printf 'const uint8_t a[] = {\n  0x80, 0x40, 0x20, 0x10,\n  0x80, 0x02, 0x01, 0x01 };\n' >font.h
+check "an entry that fails inside a line of values" 1 "" \
+    $'font.h:3:15: table entry a2: \'x\' is not a valid integer value.\n' -- \
+    "$program" --c-source --table 0,1,2,3,4,5,6,7:x,6,5,4,3,2,1,0 font.h
 
 # A whole output larger than what is held in memory for the standard output.
 for ((k = 0; k < 40000; ++k)); do
@@ -144,6 +149,12 @@ done >big.body
 "$program" --c-source --table "$reversed" big.h >big.stdout
 "$program" --c-source --table "$reversed" -o big.file big.h
 same "a large output through the standard output" big.stdout big.file
+"$program" --c-source --table "$reversed" big.h | cat >big.piped
+same "a large output through a pipe" big.piped big.file
+# The kernel copies to no file opened to append: the output is read and written instead.
+printf 'kept\n' >big.appended
+"$program" --c-source --table "$reversed" big.h >>big.appended
+same "a large output appended to a file" big.appended <(printf 'kept\n'; cat big.file)
 checks=$((checks + 1))
 [[ $(sed -n 2p big.file) == "    0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0, 0x10, 0x90, 0x50, 0xD0, 0x30, // 0" ]] ||
     { failures=$((failures + 1)); echo "FAILED: the large output's first line"; }
