@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "convert_tool/files.h"
 
+#include "conversion/joined_text.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -98,7 +100,8 @@ Output::Output(const std::optional<fs::path>& path)
     if (error)
         target_ = *path;
     std::string name =
-        (target_->parent_path() / ("." + target_->filename().string() + ".XXXXXX")).string();
+        (target_->parent_path() / JoinedText({".", target_->filename().string(), ".XXXXXX"}))
+            .string();
     descriptor_ = ::mkstemp(name.data());
     if (descriptor_ < 0)
         Fail("create", described_);

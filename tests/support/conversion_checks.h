@@ -7,6 +7,7 @@
 
 #include "conversion/conversion.h"
 #include "conversion/internal/kernel.h"
+#include "conversion/joined_text.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 namespace bitremap {
 
 inline std::string InvalidText(std::string_view text) {
-    return "'" + std::string(text) + "' is not a valid integer value";
+    return JoinedText({"'", text, "' is not a valid integer value"});
 }
 
 // Matches a call that throws InvalidIntegerError with exactly this text.

@@ -54,8 +54,10 @@ inline CommandResult RunCommand(const std::string& command) {
 inline ProbeResult RunProbe(std::string_view prefix, const std::vector<std::string>& args) {
     std::string command(prefix);
     command += ShellWord(BITREMAP_SETTINGS_PROBE);
-    for (const std::string& arg : args)
-        command += " " + ShellWord(arg);
+    for (const std::string& arg : args) {
+        command += ' ';
+        command += ShellWord(arg);
+    }
     return RunCommand(command);
 }
 #endif
