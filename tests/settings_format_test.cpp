@@ -37,21 +37,25 @@ struct SplitCase {
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
 SettingsLines Split(std::string_view text, std::size_t pieceSize, bool& complete) {
-    LineSplitter splitter;
+    LinesCollector lines;
+    LineSplitter splitter(lines);
     bool wantsMore = true;
     for (std::size_t at = 0; at < text.size() && wantsMore; at += pieceSize)
         wantsMore = splitter.Feed(text.substr(at, pieceSize));
     complete = !wantsMore;
-    return std::move(splitter).Lines();
+    splitter.Finish();
+    return std::move(lines).Lines();
 }
 
 SettingsLines Split(std::string_view text, std::size_t firstPiece, std::size_t pieceSize,
                     bool& complete) {
-    LineSplitter splitter;
+    LinesCollector lines;
+    LineSplitter splitter(lines);
     complete = !splitter.Feed(text.substr(0, firstPiece));
     if (!complete)
         complete = !splitter.Feed(text.substr(firstPiece, pieceSize));
-    return std::move(splitter).Lines();
+    splitter.Finish();
+    return std::move(lines).Lines();
 }
 
 Texts AsTexts(const SettingsLines& lines) {

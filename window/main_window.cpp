@@ -17,11 +17,14 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStringDecoder>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace bitremap {
 namespace {
@@ -96,6 +99,53 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
     append(conversion.Finish());
     return output.remove(0, kRoomBefore);
 }
+
+// The sixteen entries' texts as a load gives them, each line's UTF-8 widened a piece at a time
+// straight into the text the entry will keep, so that a huge line is never held as UTF-8 too.
+class EntryTexts final : public SettingsReceiver {
+public:
+    void Append(std::string_view utf8, std::size_t room) override {
+        QString& line = texts_.at(ended_);
+        const qsizetype held = line.size();
+        const auto size = static_cast<qsizetype>(utf8.size());
+        if (held + size > line.capacity())
+            line.reserve(std::max(static_cast<qsizetype>(room), 2 * line.capacity()));
+        // Widened in place: UTF-8 never takes fewer bytes than UTF-16 takes units, and the room
+        // that resize adds is not filled first.
+        line.resize(held + size);
+        const QChar* end = decoder_.appendToBuffer(line.data() + held, QByteArrayView(utf8));
+        line.resize(end - line.constData());
+    }
+
+    std::string TakeBack() override {
+        std::string given = std::exchange(texts_.at(ended_), {}).toStdString();
+        decoder_.resetState();
+        return given;
+    }
+
+    void EndLine() override {
+        QString& line = texts_.at(ended_++);
+        // As QString::fromUtf8 drops it. Only UTF-8 can have given the mark: no byte of
+        // Windows-1251 is read as it.
+        if (line.startsWith(kByteOrderMark))
+            line.remove(0, 1);
+        // A line that ended long before the file did gives back the room it took.
+        if (line.capacity() / 2 > line.size())
+            line.squeeze();
+        decoder_.resetState();
+    }
+
+    std::array<QString, kEntryCount> Texts() && { return std::move(texts_); }
+
+private:
+    std::array<QString, kEntryCount> texts_;
+    std::size_t ended_ = 0;
+    static constexpr QChar kByteOrderMark{0xFEFF};
+
+    // Only ever given whole characters. It keeps a byte order mark, so that what it gave can be
+    // taken back exactly.
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+};
 
 void InstallWindowRole() {
     static const bool installed = [] {
@@ -228,11 +278,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate() {
-    MappingTable table = Table();
     // Where the load throws, the entries go on showing this table.
-    shownAfterFailedLoad_ = table;
-    LoadSettings(table);
-    ShowTable(table);
+    shownAfterFailedLoad_ = Table();
+    EntryTexts texts;
+    if (LoadSettings(texts))
+        ShowTexts(std::move(texts).Texts());
     shownAfterFailedLoad_.reset();
 }
 
@@ -304,9 +354,16 @@ MappingTable TForm1::Table() const {
 }
 
 void TForm1::ShowTable(const MappingTable& table) {
+    std::array<QString, kEntryCount> texts;
+    for (std::size_t entry = 0; entry < kEntryCount; ++entry)
+        texts[entry] = QString::fromStdString(table.entry(entry));
+    ShowTexts(std::move(texts));
+}
+
+void TForm1::ShowTexts(std::array<QString, kEntryCount>&& texts) {
     const auto entries = Entries();
     for (std::size_t entry = 0; entry < kEntryCount; ++entry)
-        entries[entry]->setText(QString::fromStdString(table.entry(entry)));
+        entries[entry]->setText(std::move(texts[entry]));
 }
 
 } // namespace bitremap

@@ -89,6 +89,7 @@ private:
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);
+    void ShowTexts(std::array<QString, kEntryCount>&& texts);
 
     std::unique_ptr<Ui::TForm1> ui_;
     QAction* pasteValuesOnly_ = nullptr;
