@@ -10,6 +10,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bitremap {
 
 namespace {
@@ -79,11 +83,22 @@ std::string Windows1251ToUtf8(std::string_view line) {
     return text;
 }
 
-// How many bytes text begins with that are ASCII; eight at a time, as a line may be megabytes
-// long and is most often digits alone.
+// How many bytes text begins with that are ASCII, or a few less; thirty-two at a time where the
+// processor looks at sixteen at once, else eight, as a line may be megabytes long and is most
+// often digits alone.
 std::size_t AsciiPrefixLength(std::string_view text) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
     std::size_t at = 0;
+#if defined(__SSE2__)
+    const auto highBits = [&](std::size_t from) {
+        return _mm_movemask_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)));
+    };
+    for (; at + 32 <= text.size(); at += 32) {
+        if ((highBits(at) | highBits(at + 16)) != 0)
+            return at;
+    }
+#endif
     for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
         std::memcpy(&word, text.data() + at, sizeof word);
         if ((word & kHighBits) != 0)

@@ -2,9 +2,14 @@
 #include "settings/format.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bitremap {
 
@@ -26,10 +31,31 @@ constexpr bool HasLineEndOrZero(Word word) {
            HasZeroByte(word ^ ('\n' * kEveryByte));
 }
 
-// Where the first CR, LF or zero byte stands in text, or npos. A word of eight bytes at a time,
-// since a line may be megabytes long.
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at bytes that is CR, LF or zero.
+int LineEndsAndZeros(const char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                                       _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    return _mm_movemask_epi8(stops);
+}
+#endif
+
+// Where the first CR, LF or zero byte stands in text, or npos. Thirty-two bytes at a time where
+// the processor compares sixteen at once, else a word of eight, since a line may be megabytes
+// long.
 std::size_t FindLineEndOrZero(std::string_view text) {
     std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 32 <= text.size(); at += 32) {
+        const auto stops = static_cast<std::uint32_t>(LineEndsAndZeros(text.data() + at)) |
+                           static_cast<std::uint32_t>(LineEndsAndZeros(text.data() + at + 16))
+                               << 16;
+        if (stops != 0)
+            return at + static_cast<std::size_t>(std::countr_zero(stops));
+    }
+#endif
     for (Word word; at + sizeof word <= text.size(); at += sizeof word) {
         std::memcpy(&word, text.data() + at, sizeof word);
         if (HasLineEndOrZero(word))
