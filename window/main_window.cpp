@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QWindow>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace bitremap {
 namespace {
@@ -73,12 +75,15 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 // ConvertText of line, a piece at a time: each piece goes to UTF-8 and its output, which is
 // ASCII, straight into the result's UTF-16, so that beside the line and the result only a piece
 // of each is held, never a whole copy. A piece ends after a surrogate pair, not inside it, so
-// that the pieces' UTF-8 is the whole line's.
+// that the pieces' UTF-8 is the whole line's. Pieces small enough to stay in the processor's
+// cache from one step to the next, the UTF-8 of each in the same buffer.
 QString ConvertLine(const QString& line, const MappingTable& table) {
-    constexpr qsizetype kPiece = 256 * 1024;
+    constexpr qsizetype kPiece = 64 * 1024;
     // Room before the output too, which a character typed at its start takes without moving
     // the rest.
     constexpr qsizetype kRoomBefore = 64;
+    // A UTF-16 unit takes at most three bytes of UTF-8, and a piece one unit more than kPiece.
+    constexpr qsizetype kMostUtf8 = 3 * (kPiece + 1);
     PiecewiseConversion conversion(table);
     // A line of "0xNN, " values gives an output as long as itself, one of "0xNN," values a
     // fifth longer; room that the output does not reach is never touched and costs no memory.
@@ -88,12 +93,17 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
     const auto append = [&output](const std::string& ascii) {
         output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
     };
+    // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::vector<char> utf8(static_cast<std::size_t>(kMostUtf8));
     for (qsizetype from = 0; from < line.size();) {
         qsizetype to = std::min(line.size(), from + kPiece);
         if (to < line.size() && line.at(to - 1).isHighSurrogate())
             ++to;
-        const QByteArray piece = QStringView(line).sliced(from, to - from).toUtf8();
-        append(conversion.Feed(std::string_view(piece.constData(), piece.size())));
+        const char* end =
+            toUtf8.appendToBuffer(utf8.data(), QStringView(line).sliced(from, to - from));
+        append(conversion.Feed(
+            std::string_view(utf8.data(), static_cast<std::size_t>(end - utf8.data()))));
         from = to;
     }
     append(conversion.Finish());
