@@ -186,10 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "append \xD0\xA0\xD1\x97", "end"}},
         ReceiverCase{"ACutThatCannotEndSwitchesAtOnce",
                      {"a\xE2", "\x41\n"},
-                     {"append a", "take back", "append a",
-                      "append \xD0\xB2"
-                      "A",
-                      "end"}},
+                     {"append a", "take back", "append a", "append \xD0\xB2\x41", "end"}},
         // The next line is UTF-8 again until it shows otherwise.
         ReceiverCase{"EachLineIsDecodedOnItsOwn",
                      {"\xFF\n\xC2\xB0\n"},

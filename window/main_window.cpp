@@ -367,13 +367,13 @@ void TForm1::ShowTable(const MappingTable& table) {
     std::array<QString, kEntryCount> texts;
     for (std::size_t entry = 0; entry < kEntryCount; ++entry)
         texts[entry] = QString::fromStdString(table.entry(entry));
-    ShowTexts(std::move(texts));
+    ShowTexts(texts);
 }
 
-void TForm1::ShowTexts(std::array<QString, kEntryCount>&& texts) {
+void TForm1::ShowTexts(const std::array<QString, kEntryCount>& texts) {
     const auto entries = Entries();
     for (std::size_t entry = 0; entry < kEntryCount; ++entry)
-        entries[entry]->setText(std::move(texts[entry]));
+        entries[entry]->setText(texts[entry]);
 }
 
 } // namespace bitremap
