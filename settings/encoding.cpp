@@ -3,14 +3,27 @@
 
 #include "conversion/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bitremap {
 
 namespace {
+
+// The most bytes that one UTF-8 character takes.
+constexpr std::size_t kLongestCharacter = 4;
+// A line longer than this takes the room the rest of the file could need in one step.
+constexpr std::size_t kLongLine = 64 * 1024;
+// A long line takes at most this many times the room that it fills so far in one step.
+constexpr std::size_t kMostAhead = 16;
 
 // The characters of Windows-1251's bytes 0x80 to 0xFF. Byte 0x98 has none there and keeps the
 // C1 control character of its own number, so that no byte is ever lost.
@@ -70,11 +83,22 @@ std::string Windows1251ToUtf8(std::string_view line) {
     return text;
 }
 
-// How many bytes text begins with that are ASCII; eight at a time, as a line may be megabytes
-// long and is most often digits alone.
+// How many bytes text begins with that are ASCII, or a few less; thirty-two at a time where the
+// processor looks at sixteen at once, else eight, as a line may be megabytes long and is most
+// often digits alone.
 std::size_t AsciiPrefixLength(std::string_view text) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080;
     std::size_t at = 0;
+#if defined(__SSE2__)
+    const auto highBits = [&](std::size_t from) {
+        return _mm_movemask_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)));
+    };
+    for (; at + 32 <= text.size(); at += 32) {
+        if ((highBits(at) | highBits(at + 16)) != 0)
+            return at;
+    }
+#endif
     for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
         std::memcpy(&word, text.data() + at, sizeof word);
         if ((word & kHighBits) != 0)
@@ -83,24 +107,143 @@ std::size_t AsciiPrefixLength(std::string_view text) {
     return at;
 }
 
-// Whether text is well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
-bool IsValidUtf8(std::string_view text) {
-    while (!text.empty()) {
-        const std::size_t length = Utf8SequenceLength(text);
+// How many bytes text begins with that are well-formed UTF-8: shortest forms only, no
+// surrogates, nothing past U+10FFFF.
+std::size_t Utf8PrefixLength(std::string_view text) {
+    std::size_t at = AsciiPrefixLength(text);
+    while (at < text.size()) {
+        const std::size_t length = Utf8SequenceLength(text.substr(at));
         if (length == 0)
-            return false;
-        text.remove_prefix(length);
+            break;
+        at += length;
     }
-    return true;
+    return at;
 }
+
+// Whether text, a character's first bytes but fewer than its first byte asks for, could still
+// become a well-formed one. Whichever range the second byte must lie in, one of these bytes
+// lies in it, and every one of them may follow as a third or fourth.
+bool CouldBeginCharacter(std::string_view text) {
+    for (const char next : {'\x80', '\x90', '\xA0'}) {
+        std::string completed(text);
+        completed.append(kLongestCharacter - 1, next);
+        if (Utf8SequenceLength(completed) > text.size())
+            return true;
+    }
+    return false;
+}
+
+// The room a line takes when it outgrows what it has. A line longer than kLongLine takes the room
+// that the rest of the file could need in one step, but never more than kMostAhead times what it
+// holds: a file may claim far more than it holds.
+std::size_t RoomFor(std::size_t size, std::size_t mostToCome, std::size_t given) {
+    if (size <= kLongLine)
+        return size;
+    return std::max(size, std::min(kMostAhead * size, given + mostToCome));
+}
+
+// A line that is not UTF-8 is decoded in pieces of this many bytes, as it arrived.
+constexpr std::size_t kWindows1251Piece = 64 * 1024;
 
 } // namespace
 
-std::string DecodeLine(std::string line) {
-    const std::string_view text(line);
-    if (IsValidUtf8(text.substr(AsciiPrefixLength(text))))
-        return line;
-    return Windows1251ToUtf8(line);
+void LineDecoder::Append(std::string_view bytes, std::size_t mostToCome) {
+    if (windows1251_)
+        return GiveWindows1251(bytes);
+    bytes = CompleteCut(bytes, mostToCome);
+    if (windows1251_ || bytes.empty())
+        return;
+    const std::size_t valid = Utf8PrefixLength(bytes);
+    const std::string_view rest = bytes.substr(valid);
+    if (rest.empty()) {
+        GiveUtf8(bytes, mostToCome);
+    } else if (rest.size() < kLongestCharacter && CouldBeginCharacter(rest)) {
+        GiveUtf8(bytes.substr(0, valid), mostToCome);
+        cut_ = rest;
+    } else {
+        SwitchToWindows1251(bytes);
+    }
+}
+
+// Ends a character that the last piece cut with the first bytes of this one, and returns what is
+// left of bytes.
+std::string_view LineDecoder::CompleteCut(std::string_view bytes, std::size_t mostToCome) {
+    if (cut_.empty())
+        return bytes;
+    const std::size_t taken = std::min(bytes.size(), kLongestCharacter - cut_.size());
+    std::string character = cut_ + std::string(bytes.substr(0, taken));
+    const std::size_t length = Utf8SequenceLength(character);
+    if (length > cut_.size()) {
+        bytes.remove_prefix(length - cut_.size());
+        cut_.clear();
+        character.resize(length);
+        GiveUtf8(character, mostToCome);
+    } else if (taken == bytes.size() && CouldBeginCharacter(character)) {
+        cut_ = std::move(character);
+        bytes = {};
+    } else {
+        const std::string notGiven = cut_ + std::string(bytes);
+        cut_.clear();
+        SwitchToWindows1251(notGiven);
+        bytes = {};
+    }
+    return bytes;
+}
+
+void LineDecoder::GiveUtf8(std::string_view utf8, std::size_t mostToCome) {
+    if (utf8.empty())
+        return;
+    receiver_.Append(utf8, RoomFor(given_ + utf8.size(), mostToCome, given_));
+    given_ += utf8.size();
+}
+
+void LineDecoder::SwitchToWindows1251(std::string_view notGiven) {
+    const std::string given = receiver_.TakeBack();
+    given_ = 0;
+    windows1251_ = true;
+    GiveWindows1251(given);
+    GiveWindows1251(notGiven);
+}
+
+void LineDecoder::GiveWindows1251(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size(); at += kWindows1251Piece) {
+        const std::string utf8 = Windows1251ToUtf8(bytes.substr(at, kWindows1251Piece));
+        receiver_.Append(utf8, given_ + utf8.size());
+        given_ += utf8.size();
+    }
+}
+
+void LineDecoder::EndLine() {
+    if (!cut_.empty()) {
+        // A character that the line's end cuts shows the line to be no UTF-8.
+        const std::string notGiven = std::exchange(cut_, {});
+        SwitchToWindows1251(notGiven);
+    }
+    receiver_.EndLine();
+    given_ = 0;
+    windows1251_ = false;
+}
+
+namespace {
+
+// The one line that DecodeLine decodes.
+class OneLine final : public SettingsReceiver {
+public:
+    void Append(std::string_view utf8, std::size_t) override { text.append(utf8); }
+    std::string TakeBack() override { return std::exchange(text, {}); }
+    void EndLine() override {}
+
+    std::string text;
+};
+
+} // namespace
+
+std::string DecodeLine(std::string_view line) {
+    OneLine decoded;
+    LineDecoder decoder(decoded);
+    decoder.Append(line, line.size());
+    decoder.EndLine();
+    return std::move(decoded.text);
 }
 
 } // namespace bitremap

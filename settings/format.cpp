@@ -1,22 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "settings/format.h"
 
-#include "settings/encoding.h"
-
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace bitremap {
 
 namespace {
 
 constexpr std::string_view kLineEndsAndZero{"\r\n\0", 3};
-// A line longer than this takes the room the rest of the file could need in one step.
-constexpr std::size_t kLongLine = 64 * 1024;
-// A long line takes at most this many times the room that it fills so far in one step.
-constexpr std::size_t kMostAhead = 16;
 
 using Word = std::uint64_t;
 constexpr Word kEveryByte = 0x0101010101010101;
@@ -32,10 +31,31 @@ constexpr bool HasLineEndOrZero(Word word) {
            HasZeroByte(word ^ ('\n' * kEveryByte));
 }
 
-// Where the first CR, LF or zero byte stands in text, or npos. A word of eight bytes at a time,
-// since a line may be megabytes long.
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at bytes that is CR, LF or zero.
+int LineEndsAndZeros(const char* bytes) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(block, _mm_set1_epi8('\n'))),
+                                       _mm_cmpeq_epi8(block, _mm_setzero_si128()));
+    return _mm_movemask_epi8(stops);
+}
+#endif
+
+// Where the first CR, LF or zero byte stands in text, or npos. Thirty-two bytes at a time where
+// the processor compares sixteen at once, else a word of eight, since a line may be megabytes
+// long.
 std::size_t FindLineEndOrZero(std::string_view text) {
     std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 32 <= text.size(); at += 32) {
+        const auto stops = static_cast<std::uint32_t>(LineEndsAndZeros(text.data() + at)) |
+                           static_cast<std::uint32_t>(LineEndsAndZeros(text.data() + at + 16))
+                               << 16;
+        if (stops != 0)
+            return at + static_cast<std::size_t>(std::countr_zero(stops));
+    }
+#endif
     for (Word word; at + sizeof word <= text.size(); at += sizeof word) {
         std::memcpy(&word, text.data() + at, sizeof word);
         if (HasLineEndOrZero(word))
@@ -64,7 +84,7 @@ bool LineSplitter::Feed(std::string_view piece) {
             piece.remove_prefix(1);
         afterCr_ = false;
         const std::size_t stop = FindLineEndOrZero(piece);
-        Append(piece.substr(0, stop), piece.size() + unfedAfterPiece);
+        decoder_.Append(piece.substr(0, stop), piece.size() + unfedAfterPiece);
         if (stop == std::string_view::npos)
             break;
         const char stopChar = piece[stop];
@@ -79,29 +99,32 @@ bool LineSplitter::Feed(std::string_view piece) {
     return !complete_;
 }
 
-SettingsLines LineSplitter::Lines() && {
-    if (ended_ < kSettingsLineCount)
+void LineSplitter::Finish() {
+    while (ended_ < kSettingsLineCount)
         EndLine();
-    return std::move(lines_);
-}
-
-void LineSplitter::Append(std::string_view part, std::size_t mostToCome) {
-    const std::size_t size = current_.size() + part.size();
-    // The room the rest of the file could need, but never more than kMostAhead times what has come:
-    // a file may claim far more than it holds. Doubling still, where the file's size said
-    // nothing (a file that grows as it is read).
-    if (size > current_.capacity() && size > kLongLine)
-        current_.reserve(std::max({size, 2 * current_.capacity(),
-                                   std::min(kMostAhead * size, current_.size() + mostToCome)}));
-    current_.append(part);
 }
 
 void LineSplitter::EndLine() {
+    decoder_.EndLine();
+    complete_ = ++ended_ == kSettingsLineCount;
+}
+
+void LinesCollector::Append(std::string_view utf8, std::size_t room) {
+    // Doubling still, where the file's size said nothing (a file that grows as it is read).
+    if (current_.size() + utf8.size() > current_.capacity())
+        current_.reserve(std::max(room, 2 * current_.capacity()));
+    current_.append(utf8);
+}
+
+std::string LinesCollector::TakeBack() {
+    return std::exchange(current_, {});
+}
+
+void LinesCollector::EndLine() {
     // A line that ended long before the file did gives back the room it took.
-    if (current_.capacity() > kLongLine && current_.capacity() / 2 > current_.size())
+    if (current_.capacity() / 2 > current_.size())
         current_.shrink_to_fit();
     lines_[ended_++] = std::exchange(current_, {});
-    complete_ = ended_ == kSettingsLineCount;
 }
 
 SettingsLines LinesOf(const MappingTable& table) {
@@ -113,7 +136,7 @@ SettingsLines LinesOf(const MappingTable& table) {
 
 void FillTable(MappingTable& table, SettingsLines&& lines) {
     for (std::size_t line = 0; line < kSettingsLineCount; ++line)
-        table.entry(line) = DecodeLine(std::move(lines[line]));
+        table.entry(line) = std::move(lines[line]);
 }
 
 std::string FileContent(const SettingsLines& lines) {

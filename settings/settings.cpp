@@ -45,14 +45,14 @@ decltype(auto) Attempt(Action&& action, Message&& message) {
 }
 
 // Reads no further than the lines need, so that a huge file costs no more than its first lines.
-SettingsLines ReadLines(const file_system::Place& place) {
+void ReadLines(const file_system::Place& place, SettingsReceiver& receiver) {
     file_system::InputFile input(place);
-    LineSplitter splitter(input.Size());
+    LineSplitter splitter(receiver, input.Size());
     std::vector<char> buffer(kReadChunkSize);
     for (;;) {
         const std::size_t count = input.Read(buffer);
         if (count == 0 || !splitter.Feed({buffer.data(), count}))
-            return std::move(splitter).Lines();
+            return splitter.Finish();
     }
 }
 
@@ -67,17 +67,9 @@ std::optional<file_system::Place> PlaceToLoad(const fs::path& file) {
     }
 }
 
-} // namespace
-
-void LoadSettings(MappingTable& table) {
-    LoadSettings(table, fs::path());
-}
-
-namespace {
-
 // Loads file, if it is there; returns what is at its name, so that missing and folder mean that
 // nothing was loaded.
-file_system::Kind LoadFrom(MappingTable& table, const fs::path& file) {
+file_system::Kind LoadFrom(SettingsReceiver& receiver, const fs::path& file) {
     const auto cannotOpen = [&](const file_system::Error& error) {
         return CannotOpenMessage(FullPath(file), error.what());
     };
@@ -91,22 +83,43 @@ file_system::Kind LoadFrom(MappingTable& table, const fs::path& file) {
     if (place->kind == file_system::Kind::other)
         throw SettingsError(cannotOpen(file_system::Error(file_system::NotARegularFile())));
     try {
-        SettingsLines lines = Attempt([&] { return ReadLines(*place); }, cannotOpen);
-        FillTable(table, std::move(lines));
+        Attempt([&] { ReadLines(*place, receiver); }, cannotOpen);
     } catch (const std::bad_alloc&) {
         throw SettingsError(NotEnoughMemoryMessage(FullPath(file)));
     }
     return file_system::Kind::file;
 }
 
+// Loads file into the table, if it is there, with what LoadFrom returns; a failed load leaves
+// the table as it was.
+file_system::Kind LoadTableFrom(MappingTable& table, const fs::path& file) {
+    LinesCollector lines;
+    const file_system::Kind kind = LoadFrom(lines, file);
+    if (kind == file_system::Kind::file)
+        FillTable(table, std::move(lines).Lines());
+    return kind;
+}
+
 } // namespace
 
+void LoadSettings(MappingTable& table) {
+    LoadSettings(table, fs::path());
+}
+
 void LoadSettings(MappingTable& table, const fs::path& folder) {
-    LoadFrom(table, folder / kFileName);
+    LoadTableFrom(table, folder / kFileName);
+}
+
+bool LoadSettings(SettingsReceiver& receiver) {
+    return LoadSettings(receiver, fs::path());
+}
+
+bool LoadSettings(SettingsReceiver& receiver, const fs::path& folder) {
+    return LoadFrom(receiver, folder / kFileName) == file_system::Kind::file;
 }
 
 void LoadSettingsFile(MappingTable& table, const fs::path& path) {
-    const file_system::Kind kind = LoadFrom(table, path);
+    const file_system::Kind kind = LoadTableFrom(table, path);
     if (kind == file_system::Kind::file)
         return;
     const int reason = kind == file_system::Kind::folder ? EISDIR : ENOENT;

@@ -338,6 +338,46 @@ TEST(LoadSettingsTest, StopsReadingAtAZeroByte) {
     EXPECT_LE(file.bytes_read(), kFirstPieceSize);
 }
 
+// A receiver hears of a file only where there is one, then of all sixteen lines.
+TEST(LoadSettingsTest, AReceiverGetsSixteenLinesOfAFileAndNothingWithoutOne) {
+    const TemporaryFolder folder;
+    RecordingReceiver missing;
+    EXPECT_FALSE(LoadSettings(missing, folder.path()));
+    EXPECT_EQ(missing.calls, std::vector<std::string>{});
+
+    fs::create_directory(folder.path() / "savc");
+    RecordingReceiver aFolder;
+    EXPECT_FALSE(LoadSettings(aFolder, folder.path()));
+    EXPECT_EQ(aFolder.calls, std::vector<std::string>{});
+    fs::remove(folder.path() / "savc");
+
+    const std::string longLine = Repeated("0x3F, ", 30'000);
+    WriteBytes(folder.path() / "savc", "7\r\n" + longLine + "\n\xCF\xF0\xE8");
+    RecordingReceiver loaded;
+    EXPECT_TRUE(LoadSettings(loaded, folder.path()));
+    EXPECT_EQ(loaded.lines, Padded({"7", longLine, "\xD0\x9F\xD1\x80\xD0\xB8"}));
+    EXPECT_EQ(std::count(loaded.calls.begin(), loaded.calls.end(), "end"), 16);
+}
+
+// A read that fails after the first piece fails the load with the same text for a receiver as
+// for a table, which keeps its texts.
+TEST(LoadSettingsTest, AReadThatFailsHalfwaySaysWhyAndLeavesTheTable) {
+    const TemporaryFolder folder;
+    WriteBytes(folder.path() / "savc", "1\r\n" + Repeated("a", 200'000) + "\r\n");
+    const std::string message =
+        WithPaths("Cannot open file \"PATH\". Input/output error", folder.path());
+    InjectedFailures system;
+    system.Fail(Call::read, EIO, 1, 1);
+    RecordingReceiver receiver;
+    EXPECT_THAT([&] { LoadSettings(receiver, folder.path()); }, FailsWith(message));
+    EXPECT_EQ(receiver.lines, Texts{"1"});
+
+    system.Fail(Call::read, EIO, 1, 1);
+    MappingTable table;
+    EXPECT_THAT(Loading(table, folder.path()), FailsWith(message));
+    EXPECT_EQ(TextsOf(table), kDefaultTexts);
+}
+
 // A read that a signal interrupts is made again; an errno that says EINTR before the load
 // began changes nothing.
 TEST(LoadSettingsTest, AnInterruptedReadIsMadeAgainAndAnOldErrnoIsNoInterruption) {

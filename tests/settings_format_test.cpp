@@ -7,6 +7,7 @@
 #include "settings/messages.h"
 #include "tests/support/settings_checks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -37,21 +38,25 @@ struct SplitCase {
 class LineSplitterTest : public testing::TestWithParam<SplitCase> {};
 
 SettingsLines Split(std::string_view text, std::size_t pieceSize, bool& complete) {
-    LineSplitter splitter;
+    LinesCollector lines;
+    LineSplitter splitter(lines);
     bool wantsMore = true;
     for (std::size_t at = 0; at < text.size() && wantsMore; at += pieceSize)
         wantsMore = splitter.Feed(text.substr(at, pieceSize));
     complete = !wantsMore;
-    return std::move(splitter).Lines();
+    splitter.Finish();
+    return std::move(lines).Lines();
 }
 
 SettingsLines Split(std::string_view text, std::size_t firstPiece, std::size_t pieceSize,
                     bool& complete) {
-    LineSplitter splitter;
+    LinesCollector lines;
+    LineSplitter splitter(lines);
     complete = !splitter.Feed(text.substr(0, firstPiece));
     if (!complete)
         complete = !splitter.Feed(text.substr(firstPiece, pieceSize));
-    return std::move(splitter).Lines();
+    splitter.Finish();
+    return std::move(lines).Lines();
 }
 
 Texts AsTexts(const SettingsLines& lines) {
@@ -75,38 +80,151 @@ TEST_P(LineSplitterTest, GivesTheSameLinesWhereverThePiecesEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineSplitterTest,
-    testing::Values(SplitCase{"Empty", "", {}, false}, SplitCase{"NoLineEnd", "a1", {"a1"}, false},
-                    SplitCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, false},
-                    SplitCase{"LoneLf", "a\nb\n", {"a", "b"}, false},
-                    SplitCase{"LoneCr", "a\rb\r", {"a", "b"}, false},
-                    SplitCase{"LfCrEndsTwoLines", "a\n\rb", {"a", "", "b"}, false},
-                    SplitCase{"CrCrLfEndsTwoLines", "a\r\r\nb", {"a", "", "b"}, false},
-                    SplitCase{"EmptyLines", "\r\n\n\r\r\nx", {"", "", "", "", "x"}, false},
-                    SplitCase{"ZeroByteEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}, true},
-                    SplitCase{"ZeroByteAfterLineEnd", "a\r\n\0b"s, {"a"}, true},
-                    SplitCase{"SixteenthLineEndCompletes", CrLfLines(kDefaultTexts), kDefaultTexts,
-                              true},
-                    SplitCase{"LinesAfterTheSixteenthIgnored",
-                              CrLfLines(kDefaultTexts) + "8\r\n9\r\n", kDefaultTexts, true},
-                    // Lines of every length up to more than two words of eight bytes.
-                    SplitCase{"EndsAtEveryPlaceInAWord",
-                              "1\r\n22\n333\r4444\0"s + "55555" + Repeated("6", 17) + "\r\n" +
-                                  Repeated("7", 16) + "\n" + Repeated("8", 23) + "\r",
-                              {"1", "22", "333", "4444"},
-                              true},
-                    SplitCase{"LongLines",
-                              Repeated("5", 7) + "\n" + Repeated("6", 8) + "\r" + Repeated("7", 9) +
-                                  "\r\n" + Repeated("8", 15) + "\n\r" + Repeated("9", 17) + "\0"s,
-                              {Repeated("5", 7), Repeated("6", 8), Repeated("7", 9),
-                               Repeated("8", 15), "", Repeated("9", 17)},
-                              true},
-                    SplitCase{"SixteenthLineWithoutLineEnd", Repeated("x\n", 15) + "last",
-                              [] {
-                                  Texts lines(15, "x");
-                                  lines.push_back("last");
-                                  return lines;
-                              }(),
-                              false}),
+    testing::Values(
+        SplitCase{"Empty", "", {}, false}, SplitCase{"NoLineEnd", "a1", {"a1"}, false},
+        SplitCase{"CrLf", "a\r\nb\r\n", {"a", "b"}, false},
+        SplitCase{"LoneLf", "a\nb\n", {"a", "b"}, false},
+        SplitCase{"LoneCr", "a\rb\r", {"a", "b"}, false},
+        SplitCase{"LfCrEndsTwoLines", "a\n\rb", {"a", "", "b"}, false},
+        SplitCase{"CrCrLfEndsTwoLines", "a\r\r\nb", {"a", "", "b"}, false},
+        SplitCase{"EmptyLines", "\r\n\n\r\r\nx", {"", "", "", "", "x"}, false},
+        SplitCase{"ZeroByteEndsTheText", "a\r\nb\0c\r\nd"s, {"a", "b"}, true},
+        SplitCase{"ZeroByteAfterLineEnd", "a\r\n\0b"s, {"a"}, true},
+        SplitCase{"SixteenthLineEndCompletes", CrLfLines(kDefaultTexts), kDefaultTexts, true},
+        SplitCase{"LinesAfterTheSixteenthIgnored", CrLfLines(kDefaultTexts) + "8\r\n9\r\n",
+                  kDefaultTexts, true},
+        // Lines of every length up to more than two words of eight bytes.
+        SplitCase{"EndsAtEveryPlaceInAWord",
+                  "1\r\n22\n333\r4444\0"s + "55555" + Repeated("6", 17) + "\r\n" +
+                      Repeated("7", 16) + "\n" + Repeated("8", 23) + "\r",
+                  {"1", "22", "333", "4444"},
+                  true},
+        SplitCase{"LongLines",
+                  Repeated("5", 7) + "\n" + Repeated("6", 8) + "\r" + Repeated("7", 9) + "\r\n" +
+                      Repeated("8", 15) + "\n\r" + Repeated("9", 17) + "\0"s,
+                  {Repeated("5", 7), Repeated("6", 8), Repeated("7", 9), Repeated("8", 15), "",
+                   Repeated("9", 17)},
+                  true},
+        // A character is never cut, wherever a piece ends in it.
+        SplitCase{"Utf8CharactersOfEveryLength",
+                  "\xD0\xBF\xE2\x9C\x93\r\n\xF0\x9F\x98\x80\nA\xC2\xB0",
+                  {"\xD0\xBF\xE2\x9C\x93", "\xF0\x9F\x98\x80", "A\xC2\xB0"},
+                  false},
+        // Byte for byte, as it was stored.
+        SplitCase{"ByteOrderMark",
+                  "\xEF\xBB\xBF"
+                  "1\r\n",
+                  {"\xEF\xBB\xBF"
+                   "1"},
+                  false},
+        // UTF-8 "п" and then a byte that no UTF-8 has: Windows-1251's "Рїя".
+        SplitCase{"Windows1251AfterUtf8",
+                  "\xD0\xBF\xFF\r\n\xD0\xBF",
+                  {"\xD0\xA0\xD1\x97\xD1\x8F", "\xD0\xBF"},
+                  false},
+        // A character cut by its line's end, or by a zero byte, is none: "вњ", "рџ".
+        SplitCase{"CharacterCutByALineEnd",
+                  "\xE2\x9C\r\n\xE2\x9C\x93",
+                  {"\xD0\xB2\xD1\x9A", "\xE2\x9C\x93"},
+                  false},
+        SplitCase{"CharacterCutByAZeroByte", "\xF0\x9F\0\x98"s, {"\xD1\x80\xD1\x9F"}, true},
+        SplitCase{"CharacterCutByTheEndOfTheFile",
+                  "1\n\xF0\x9F\x98",
+                  {"1", "\xD1\x80\xD1\x9F\xC2\x98"},
+                  false},
+        SplitCase{"SixteenthLineWithoutLineEnd", Repeated("x\n", 15) + "last",
+                  [] {
+                      Texts lines(15, "x");
+                      lines.push_back("last");
+                      return lines;
+                  }(),
+                  false}),
+    kCaseName);
+
+struct ReceiverCase {
+    const char* name;
+    std::vector<std::string> pieces;
+    std::vector<std::string> calls; // up to the first line's end, which every case reaches
+};
+
+class ReceiverTest : public testing::TestWithParam<ReceiverCase> {};
+
+// The receiver gets whole characters, as soon as they have come, and a line that turns out to be
+// no UTF-8 is taken back once and given again whole.
+TEST_P(ReceiverTest, GetsWholeCharactersAndALineOfWindows1251Again) {
+    const ReceiverCase& c = GetParam();
+    RecordingReceiver receiver;
+    LineSplitter splitter(receiver);
+    for (const std::string& piece : c.pieces)
+        splitter.Feed(piece);
+    splitter.Finish();
+    std::vector<std::string> calls = c.calls;
+    calls.insert(calls.end(), 16 - std::count(calls.begin(), calls.end(), "end"), "end");
+    EXPECT_EQ(receiver.calls, calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiverTest,
+    testing::Values(
+        ReceiverCase{"CutCharacterWaitsForItsEnd",
+                     {"ab\xD0",
+                      "\xBF"
+                      "cd\r",
+                      "\n"},
+                     {"append ab", "append \xD0\xBF", "append cd", "end"}},
+        ReceiverCase{"CharacterCutTwiceWaitsTwice",
+                     {"\xF0", "\x9F", "\x98", "\x80\n"},
+                     {"append \xF0\x9F\x98\x80", "end"}},
+        // CR LF across the pieces' edge ends one line, not two.
+        ReceiverCase{"CrLfAcrossAnEdge", {"a\r", "\nb\n"}, {"append a", "end", "append b", "end"}},
+        ReceiverCase{"InvalidByteInTheFirstPieceGivesNothingAsUtf8",
+                     {"x\xFF\n"},
+                     {"take back", "append x\xD1\x8F", "end"}},
+        ReceiverCase{"WhatWasGivenComesAgainFromWindows1251",
+                     {"\xD0\xBF", "z\x80", "\xD0\xBF\n"},
+                     {"append \xD0\xBF", "take back", "append \xD0\xA0\xD1\x97", "append z\xD0\x82",
+                      "append \xD0\xA0\xD1\x97", "end"}},
+        ReceiverCase{"ACutThatCannotEndSwitchesAtOnce",
+                     {"a\xE2", "\x41\n"},
+                     {"append a", "take back", "append a", "append \xD0\xB2\x41", "end"}},
+        // The next line is UTF-8 again until it shows otherwise.
+        ReceiverCase{"EachLineIsDecodedOnItsOwn",
+                     {"\xFF\n\xC2\xB0\n"},
+                     {"take back", "append \xD1\x8F", "end", "append \xC2\xB0", "end"}}),
+    kCaseName);
+
+struct RoomCase {
+    const char* name;
+    std::size_t expectedSize;
+    std::vector<std::size_t> pieces; // of one line, in bytes
+    std::vector<std::size_t> rooms;  // that the receiver is told to take at each
+};
+
+class RoomTest : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(RoomTest, ALongLineTakesTheRoomTheRestOfTheFileMayNeedWithinSixteenTimesItsSize) {
+    const RoomCase& c = GetParam();
+    RecordingReceiver receiver;
+    LineSplitter splitter(receiver, c.expectedSize);
+    for (const std::size_t piece : c.pieces)
+        splitter.Feed(std::string(piece, 'a'));
+    EXPECT_EQ(receiver.rooms, c.rooms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoomTest,
+    testing::Values(
+        // Up to 64 KiB a line grows as a string does.
+        RoomCase{"ShortLine", 1'000'000, {100, 65'436}, {100, 65'536}},
+        RoomCase{"LongLineTakesTheRestOfTheFile", 1'000'000, {65'537}, {1'000'000}},
+        RoomCase{
+            "ThenAsMuchAsTheFileStillHolds", 1'000'000, {100'000, 100'000}, {1'000'000, 1'000'000}},
+        RoomCase{"NoMoreThanSixteenTimesWhatHasCome",
+                 100'000'000,
+                 {100'000, 100'000},
+                 {1'600'000, 3'200'000}},
+        // A file that grows as it is read says nothing.
+        RoomCase{"PastTheExpectedSize", 100'000, {100'000, 100'000}, {100'000, 200'000}}),
     kCaseName);
 
 // ---- Encoding -------------------------------------------------------------------------------

@@ -251,6 +251,8 @@ private slots:
     void everyHandlerRunsAsHandlerEvent_data();
     void everyHandlerRunsAsHandlerEvent();
 
+    void loadShowsEveryLineAsItsEntry_data();
+    void loadShowsEveryLineAsItsEntry();
     void closeSavesTable();
     void closeWithoutChangeSavesAfterLoad_data();
     void closeWithoutChangeSavesAfterLoad();
@@ -862,6 +864,49 @@ void WindowTest::everyHandlerRunsAsHandlerEvent() {
         QVERIFY(!window_->close());
     QVERIFY(closer.box());
     QCOMPARE(recorder.log(), (QStringList{"handler", "box"}));
+}
+
+void WindowTest::loadShowsEveryLineAsItsEntry_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("entries");
+
+    // Lines that the file lacks are empty.
+    const auto entries = [](QStringList first) {
+        while (first.size() < 16)
+            first.append(QString());
+        return first;
+    };
+    // Longer than the piece of 64 KiB that the file is read in.
+    const QByteArray as(65'535, 'a');
+    const QByteArray bs(70'000, 'b');
+    QTest::newRow("UTF-8 and Windows-1251")
+        << QByteArray("\xD0\xBF\xD1\x80\r\n\xCF\xF0\xE8\n7")
+        << entries({QStringLiteral("пр"), QStringLiteral("При"), QStringLiteral("7")});
+    QTest::newRow("a byte order mark at a line's start is dropped")
+        << QByteArray("\xEF\xBB\xBF"
+                      "5\r\n\xEF\xBB\xBF\r\n6\xEF\xBB\xBF\r\n")
+        << entries({QStringLiteral("5"), QString(), QStringLiteral("6\uFEFF")});
+    QTest::newRow("a character cut by the end of a piece")
+        << as + "\xD0\xBF\r\n"
+        << entries({QString::fromLatin1(as) + QStringLiteral("п")});
+    QTest::newRow("a long line that shows itself Windows-1251 late")
+        << as + "\xD0\xBF" + bs + "\xFF\r\n1"
+        << entries({QString::fromLatin1(as) + QStringLiteral("Рї") + QString::fromLatin1(bs) +
+                        QStringLiteral("я"),
+                    QStringLiteral("1")});
+    QTest::newRow("a long line of Windows-1251 that starts with a byte order mark's bytes")
+        << "\xEF\xBB\xBF" + bs + "\xFF"
+        << entries({QStringLiteral("п»ї") + QString::fromLatin1(bs) + QStringLiteral("я")});
+}
+
+// Each line shows in its entry as the file has it, whatever its encoding or length.
+void WindowTest::loadShowsEveryLineAsItsEntry() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, entries);
+
+    WriteSettingsFile(file);
+    OpenWindow();
+    QCOMPARE(EntryTexts(), entries);
 }
 
 void WindowTest::closeSavesTable() {

@@ -17,11 +17,16 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace bitremap {
 namespace {
@@ -70,12 +75,15 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 // ConvertText of line, a piece at a time: each piece goes to UTF-8 and its output, which is
 // ASCII, straight into the result's UTF-16, so that beside the line and the result only a piece
 // of each is held, never a whole copy. A piece ends after a surrogate pair, not inside it, so
-// that the pieces' UTF-8 is the whole line's.
+// that the pieces' UTF-8 is the whole line's. Pieces small enough to stay in the processor's
+// cache from one step to the next, the UTF-8 of each in the same buffer.
 QString ConvertLine(const QString& line, const MappingTable& table) {
-    constexpr qsizetype kPiece = 256 * 1024;
+    constexpr qsizetype kPiece = 64 * 1024;
     // Room before the output too, which a character typed at its start takes without moving
     // the rest.
     constexpr qsizetype kRoomBefore = 64;
+    // A UTF-16 unit takes at most three bytes of UTF-8, and a piece one unit more than kPiece.
+    constexpr qsizetype kMostUtf8 = 3 * (kPiece + 1);
     PiecewiseConversion conversion(table);
     // A line of "0xNN, " values gives an output as long as itself, one of "0xNN," values a
     // fifth longer; room that the output does not reach is never touched and costs no memory.
@@ -85,17 +93,69 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
     const auto append = [&output](const std::string& ascii) {
         output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
     };
+    // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
+    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::vector<char> utf8(static_cast<std::size_t>(kMostUtf8));
     for (qsizetype from = 0; from < line.size();) {
         qsizetype to = std::min(line.size(), from + kPiece);
         if (to < line.size() && line.at(to - 1).isHighSurrogate())
             ++to;
-        const QByteArray piece = QStringView(line).sliced(from, to - from).toUtf8();
-        append(conversion.Feed(std::string_view(piece.constData(), piece.size())));
+        const char* end =
+            toUtf8.appendToBuffer(utf8.data(), QStringView(line).sliced(from, to - from));
+        append(conversion.Feed(
+            std::string_view(utf8.data(), static_cast<std::size_t>(end - utf8.data()))));
         from = to;
     }
     append(conversion.Finish());
     return output.remove(0, kRoomBefore);
 }
+
+// The sixteen entries' texts as a load gives them, each line's UTF-8 widened a piece at a time
+// straight into the text the entry will keep, so that a huge line is never held as UTF-8 too.
+class EntryTexts final : public SettingsReceiver {
+public:
+    void Append(std::string_view utf8, std::size_t room) override {
+        QString& line = texts_.at(ended_);
+        const qsizetype held = line.size();
+        const auto size = static_cast<qsizetype>(utf8.size());
+        if (held + size > line.capacity())
+            line.reserve(std::max(static_cast<qsizetype>(room), 2 * line.capacity()));
+        // Widened in place: UTF-8 never takes fewer bytes than UTF-16 takes units, and the room
+        // that resize adds is not filled first.
+        line.resize(held + size);
+        const QChar* end = decoder_.appendToBuffer(line.data() + held, QByteArrayView(utf8));
+        line.resize(end - line.constData());
+    }
+
+    std::string TakeBack() override {
+        std::string given = std::exchange(texts_.at(ended_), {}).toStdString();
+        decoder_.resetState();
+        return given;
+    }
+
+    void EndLine() override {
+        QString& line = texts_.at(ended_++);
+        // As QString::fromUtf8 drops it. Only UTF-8 can have given the mark: no byte of
+        // Windows-1251 is read as it.
+        if (line.startsWith(kByteOrderMark))
+            line.remove(0, 1);
+        // A line that ended long before the file did gives back the room it took.
+        if (line.capacity() / 2 > line.size())
+            line.squeeze();
+        decoder_.resetState();
+    }
+
+    std::array<QString, kEntryCount> Texts() && { return std::move(texts_); }
+
+private:
+    std::array<QString, kEntryCount> texts_;
+    std::size_t ended_ = 0;
+    static constexpr QChar kByteOrderMark{0xFEFF};
+
+    // Only ever given whole characters. It keeps a byte order mark, so that what it gave can be
+    // taken back exactly.
+    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+};
 
 void InstallWindowRole() {
     static const bool installed = [] {
@@ -228,11 +288,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormCreate() {
-    MappingTable table = Table();
     // Where the load throws, the entries go on showing this table.
-    shownAfterFailedLoad_ = table;
-    LoadSettings(table);
-    ShowTable(table);
+    shownAfterFailedLoad_ = Table();
+    EntryTexts texts;
+    if (LoadSettings(texts))
+        ShowTexts(std::move(texts).Texts());
     shownAfterFailedLoad_.reset();
 }
 
@@ -304,9 +364,16 @@ MappingTable TForm1::Table() const {
 }
 
 void TForm1::ShowTable(const MappingTable& table) {
+    std::array<QString, kEntryCount> texts;
+    for (std::size_t entry = 0; entry < kEntryCount; ++entry)
+        texts[entry] = QString::fromStdString(table.entry(entry));
+    ShowTexts(texts);
+}
+
+void TForm1::ShowTexts(const std::array<QString, kEntryCount>& texts) {
     const auto entries = Entries();
     for (std::size_t entry = 0; entry < kEntryCount; ++entry)
-        entries[entry]->setText(QString::fromStdString(table.entry(entry)));
+        entries[entry]->setText(texts[entry]);
 }
 
 } // namespace bitremap

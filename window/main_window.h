@@ -89,6 +89,8 @@ private:
     std::array<QLabel*, 16> RowLabels() const;
     MappingTable Table() const;
     void ShowTable(const MappingTable& table);
+    // Each entry keeps its text, sharing it rather than copying it.
+    void ShowTexts(const std::array<QString, kEntryCount>& texts);
 
     std::unique_ptr<Ui::TForm1> ui_;
     QAction* pasteValuesOnly_ = nullptr;

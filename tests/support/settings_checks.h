@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace bitremap {
@@ -136,6 +137,32 @@ inline auto Loading(MappingTable& table, const std::filesystem::path& folder) {
 inline auto Saving(const MappingTable& table, const std::filesystem::path& folder) {
     return [table, folder] { SaveSettings(table, folder); };
 }
+
+// A receiver of a load's lines that writes down every call it gets, each piece as it came, and
+// gives back what it was given when asked to.
+class RecordingReceiver final : public SettingsReceiver {
+public:
+    void Append(std::string_view utf8, std::size_t room) override {
+        calls.push_back("append " + std::string(utf8));
+        rooms.push_back(room);
+        current_ += utf8;
+    }
+    std::string TakeBack() override {
+        calls.push_back("take back");
+        return std::exchange(current_, {});
+    }
+    void EndLine() override {
+        calls.push_back("end");
+        lines.push_back(std::exchange(current_, {}));
+    }
+
+    std::vector<std::string> calls;
+    std::vector<std::size_t> rooms; // of each append
+    Texts lines;                    // each line as it ended
+
+private:
+    std::string current_;
+};
 
 // Matches a call that throws SettingsError with exactly this text.
 inline auto FailsWith(const std::string& text) {
