@@ -344,22 +344,30 @@ private:
                                            const StepShuffles<ShortStep<kStride>>& eights) const {
         constexpr std::size_t kTensLastX = LongStep<kStride>::kLastX;
         if (x + kTensLastX < input.size() && IsX(input[x + kTensLastX])) {
-            const std::size_t end = ConvertTens<kStride>(input, x, out, cursor, lastX);
-            if (end != x)
-                return end;
+            const Converted tens = ConvertTens<kStride>(input, x, out, cursor);
+            if (tens.end != x) {
+                cursor = tens.cursor;
+                lastX = tens.end - kStride;
+                return tens.end;
+            }
         }
         return ConvertEight<ShortStep<kStride>>(input, x, out, cursor, lastX, eights);
     }
 
+    // Where the steps of a run end, and the output after them.
+    struct Converted {
+        std::size_t end;
+        OutputCursor cursor;
+    };
+
+    // The cursor is passed and returned rather than referred to, so that the kernel's loop keeps
+    // its own in registers.
     template <std::size_t kStride>
-    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertTens(std::string_view input, std::size_t x,
-                                                            ItemWriter& out, OutputCursor& cursor,
-                                                            std::size_t& lastX) const {
+    [[gnu::noinline]] BITREMAP_AVX2 Converted ConvertTens(std::string_view input, std::size_t x,
+                                                          ItemWriter& out,
+                                                          OutputCursor next) const {
         using Shape = LongStep<kStride>;
         const StepShuffles<Shape> shuffles;
-        const std::size_t start = x;
-        // In a local variable, which the stores of the items cannot change.
-        OutputCursor next = cursor;
         while (x + 2 * Shape::kLength <= input.size()) {
             const char* run = input.data() + x;
             const Step first = ReadStep(run, shuffles);
@@ -378,10 +386,7 @@ private:
             next.next = WriteStep<Shape>(step, next.next);
             x += Shape::kLength;
         }
-        cursor = next;
-        if (x != start)
-            lastX = x - kStride;
-        return x;
+        return {x, next};
     }
 
     template <class Shape>
@@ -436,7 +441,9 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
             std::size_t& lastX) {
     constexpr std::size_t kBlock = 32;
     const Avx2Runs runs(tables);
+    // In local variables, which the stores of the items cannot change.
     OutputCursor cursor = out.Cursor();
+    std::size_t last = std::string_view::npos;
     std::size_t p = from;
     while (p + kBlock <= input.size()) {
         const std::uint32_t xs = XMaskOf(Bytes(input.data() + p));
@@ -445,12 +452,14 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
             continue;
         }
         const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
-        const std::size_t end = runs.ConvertRun(input, run, out, cursor, lastX);
+        const std::size_t end = runs.ConvertRun(input, run, out, cursor, last);
         if (end == run)
             break;
         p = end;
     }
     out.Commit(cursor);
+    if (last != std::string_view::npos)
+        lastX = last;
     return p;
 }
 
