@@ -304,10 +304,11 @@ TEST(VectorKernel, TakesAStepOfEightWhereAStepOfTenDoesNotFit) {
         std::size_t taken;
     };
     const std::vector<Case> cases = {
-        {7, kNone, 0},   {8, kNone, 8}, {9, kNone, 8},   {10, 9, 8},      {10, 8, 8},
-        {10, 7, 0},      {12, 8, 8},    {16, kNone, 10}, {17, kNone, 10}, {18, kNone, 18},
-        {19, kNone, 18}, {20, 19, 18},  {27, kNone, 20}, {28, kNone, 28}, {30, 29, 28},
-        {38, kNone, 38}, {40, 39, 38},  {47, kNone, 40}, {48, kNone, 48},
+        {7, kNone, 0},   {8, kNone, 8},   {9, kNone, 8},   {10, kNone, 10}, {11, kNone, 10},
+        {10, 9, 8},      {10, 8, 8},      {10, 7, 0},      {12, 8, 8},      {16, kNone, 10},
+        {17, kNone, 10}, {18, kNone, 18}, {19, kNone, 18}, {20, kNone, 20}, {20, 19, 18},
+        {21, kNone, 20}, {27, kNone, 20}, {28, kNone, 28}, {30, 29, 28},    {38, kNone, 38},
+        {40, 39, 38},    {47, kNone, 40}, {48, kNone, 48},
     };
     for (const std::string& separator : kRunSeparators) {
         const std::size_t stride = std::string_view("0xNN").size() + separator.size();
@@ -325,6 +326,35 @@ TEST(VectorKernel, TakesAStepOfEightWhereAStepOfTenDoesNotFit) {
                       FirstItems(ConvertTextPlainly(line.substr(0, result.end), ReversedTable()),
                                  c.taken))
                 << what;
+        }
+    }
+}
+
+// Every mix of results of one and of two digits in the items of a step of eight and of ten: each
+// run's output is laid out by the shuffle of its mix. On the reversed table a value gives one
+// digit when its low digit is 0.
+TEST(VectorKernel, LaysOutEveryMixOfResultsOfOneAndTwoDigits) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const std::size_t items : {8, 10}) {
+        for (const std::string& separator : kRunSeparators) {
+            for (unsigned mix = 0; mix < 1u << items; ++mix) {
+                std::string line;
+                for (std::size_t k = 0; k < items; ++k) {
+                    const bool oneDigit = (mix >> k & 1) != 0;
+                    line += std::string("0x") + kDigits[(k + 3) % 16] +
+                            (oneDigit ? '0' : kDigits[k % 15 + 1]) + separator;
+                }
+                line += "0";
+                const KernelResult result = RunKernel(kernel, line, ReversedTable());
+                const std::string what = std::to_string(items) + " items, mix " +
+                                         std::to_string(mix) + ", stride " +
+                                         std::to_string(4 + separator.size());
+                EXPECT_EQ(result.end, line.size()) << what;
+                EXPECT_EQ(result.output, ConvertTextPlainly(line, ReversedTable())) << what;
+            }
         }
     }
 }
