@@ -64,7 +64,7 @@ BITREMAP_AVX2 __m256i Broadcast(const std::array<Byte, 16>& bytes) {
 // pieces of sixteen, from its first "x" and from sixteen bytes before its end, and every byte of
 // the run is checked from them: an "x" where each item starts and none elsewhere. The digits of a
 // step are gathered into one vector, high digits in bytes 0 to items - 1 of each half and low
-// digits in the items bytes after them, so that they are checked, decoded and remapped together;
+// digits in as many bytes after them, so that they are checked, decoded and remapped together;
 // each run's output items are laid out by one shuffle, chosen by which of them have one digit,
 // and written with one store.
 
@@ -188,7 +188,7 @@ BITREMAP_AVX2 DecodedDigits Decode(__m256i characters, const DigitClasses& class
 }
 
 // The layout of a run's items in the output: the source holds the items' high digits in bytes 0
-// to items - 1, their low digits in the items bytes after them and "0x, " in bytes 12 to 15. Bit
+// to items - 1, their low digits in as many bytes after them and "0x, " in bytes 12 to 15. Bit
 // k of shortItems says that item k has one digit.
 constexpr std::size_t kSeparators = 12;
 
@@ -247,6 +247,8 @@ struct StepShape {
     static constexpr std::size_t kRoom = kItems * ItemLength(0xFF) + sizeof(__m256i);
     // Where the "x" of the step's last item is.
     static constexpr std::size_t kLastX = kLength - kStride;
+    static_assert(2 * kItems <= kSeparators, "a run's digits lie before its separators");
+    static_assert(kRunLength >= 16, "a run is loaded as two pieces of sixteen bytes");
 };
 
 // Steps of ten items, which long runs are taken in, and of eight, which the rest of a run and the
@@ -334,10 +336,11 @@ private:
     }
 
     // Long runs go in steps of ten, two at a time while they are there, so that one test and one
-    // check of the room serve twenty items; what is left of a run, eight items or more, goes in a
-    // step of eight. The steps of ten are not tried where the "x" of their last item is missing,
-    // as on a line of eight values: they are kept out of line, and only the step of eight is
-    // taken in the kernel's loop, with its shuffles kept in registers there.
+    // check of the room serve twenty items; what is left of a run, and a run on which a step of
+    // ten fails, goes in a step of eight when it holds eight items. The steps of ten are not tried
+    // where the "x" of their last item is missing, as on a line of eight values: they are kept out
+    // of line, and only the step of eight is taken in the kernel's loop, with its shuffles kept in
+    // registers there.
     template <std::size_t kStride>
     BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x, ItemWriter& out,
                                            OutputCursor& cursor, std::size_t& lastX,
@@ -440,6 +443,9 @@ BITREMAP_AVX2 __attribute__((flatten)) std::size_t
 ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
             std::size_t& lastX) {
     constexpr std::size_t kBlock = 32;
+    // A line shorter than a block, as typed, is not worth the kernel's tables.
+    if (from + kBlock > input.size())
+        return from;
     const Avx2Runs runs(tables);
     // In local variables, which the stores of the items cannot change.
     OutputCursor cursor = out.Cursor();
