@@ -5,14 +5,14 @@
 //
 // What the kernel takes: runs of items a stride of six or five bytes apart, as in
 // "0x1F, 0x02, 0x3C, " or "{0x1F,0x02,0x3C}", in steps of ten, two steps at a time while the line
-// holds them, where each "x" or "X" is followed by two hexadecimal digits (0-9, A-F, a-f) and
-// the three or two bytes after them hold no "x", on a table whose sixteen entries all read. Why
-// that is exact: a digit is one byte, so the second digit is the character after the first; two
-// digits make the token, whatever it held, and two digits always read; and with every entry read,
-// remapping is the OR of the nibble tables. The bytes between the items are never looked at
-// beyond the test for "x", since an "x" is a character of its own however the bytes around it
-// decode. A step reads only the bytes of its items, up to the line's end. Blocks of 32 bytes
-// without any "x" are passed over.
+// holds them, then in steps of eight, as many as a line of a C table of eight values holds, where
+// each "x" or "X" is followed by two hexadecimal digits (0-9, A-F, a-f) and the three or two bytes
+// after them hold no "x", on a table whose sixteen entries all read. Why that is exact: a digit is
+// one byte, so the second digit is the character after the first; two digits make the token,
+// whatever it held, and two digits always read; and with every entry read, remapping is the OR of
+// the nibble tables. The bytes between the items are never looked at beyond the test for "x", since
+// an "x" is a character of its own however the bytes around it decode. A step reads only the bytes
+// of its items, up to the line's end. Blocks of 32 bytes without any "x" are passed over.
 //
 // What it leaves: every other "x" (one with a G or H, with fewer than two digits, with a
 // character of another script after it, one whose token grows, or one of items spaced
@@ -59,31 +59,26 @@ BITREMAP_AVX2 __m256i Broadcast(const std::array<Byte, 16>& bytes) {
 }
 
 // A run of items a stride of six or five bytes apart, written "xNN" + three or two bytes without
-// an "x", as in "0x1F, 0x02, 0x3C, " or "0x1F,0x02,0x3C,", is taken ten items at a time, a step
-// of two runs of five, one in each half of a vector. Each half loads its run's thirty or
-// twenty-five bytes as two pieces of sixteen, from its first "x" and from sixteen bytes before
-// its end, and every byte of the run is checked from them: an "x" where each item starts and
-// none elsewhere. The twenty digits of a step are gathered into one vector, high digits in bytes 0
-// to 4 of each half and low digits in bytes 5 to 9, so that they are checked, decoded and remapped
-// together; each five output items are laid out by one shuffle, chosen by which of them have one
-// digit, and written with one store.
-constexpr std::size_t kRunItems = 5;
-constexpr std::size_t kLowDigits = kRunItems;
-constexpr std::uint32_t kRunMask = (1u << kRunItems) - 1;
-// The items of a step in the output, whatever their stride in the input.
-constexpr std::size_t kStepOutput = 2 * kRunItems * ItemLength(0xFF);
+// an "x", as in "0x1F, 0x02, 0x3C, " or "0x1F,0x02,0x3C,", is taken a step at a time: two runs
+// of five or of four items, one in each half of a vector. Each half loads its run's bytes as two
+// pieces of sixteen, from its first "x" and from sixteen bytes before its end, and every byte of
+// the run is checked from them: an "x" where each item starts and none elsewhere. The digits of a
+// step are gathered into one vector, high digits in bytes 0 to items - 1 of each half and low
+// digits in as many bytes after them, so that they are checked, decoded and remapped together;
+// each run's output items are laid out by one shuffle, chosen by which of them have one digit,
+// and written with one store.
 
-constexpr std::size_t RunLength(std::size_t stride) {
-    return kRunItems * stride;
+constexpr std::size_t RunLength(std::size_t stride, std::size_t items) {
+    return items * stride;
 }
 
 // The second load ends where the run does, so that a step reads no byte past its last item.
-constexpr std::size_t SecondLoad(std::size_t stride) {
-    return RunLength(stride) - 16;
+constexpr std::size_t SecondLoad(std::size_t stride, std::size_t items) {
+    return RunLength(stride, items) - 16;
 }
 
-constexpr std::size_t StepLength(std::size_t stride) {
-    return 2 * RunLength(stride);
+constexpr std::size_t StepLength(std::size_t stride, std::size_t items) {
+    return 2 * RunLength(stride, items);
 }
 
 // Of the sixteen bytes loaded from offset into a run, in both halves: where an item's "x" is.
@@ -95,23 +90,24 @@ constexpr std::uint32_t RunXs(std::size_t stride, std::size_t offset) {
     return xs | xs << 16;
 }
 
-// The shuffle that takes, from the sixteen bytes loaded from offset into a run, the digits that
-// lie there: the high digit of item k into byte k, its low digit into byte kLowDigits + k. The
-// bytes after the digits take the first item's high digit again from the first load, so that
-// every byte of the gathered digits must be a hexadecimal one. A digit in both loads is taken
-// from both, which gives the same byte.
-constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t stride, std::size_t offset) {
+// The shuffle that takes, from the sixteen bytes loaded from offset into a run of so many items,
+// the digits that lie there: the high digit of item k into byte k, its low digit into byte
+// items + k. The bytes after the digits take the first item's high digit again from the first
+// load, so that every byte of the gathered digits must be a hexadecimal one. A digit in both
+// loads is taken from both, which gives the same byte.
+constexpr std::array<std::int8_t, 16> DigitPicks(std::size_t stride, std::size_t items,
+                                                 std::size_t offset) {
     std::array<std::int8_t, 16> picks{};
     for (auto& pick : picks)
         pick = -1; // zero
     if (offset == 0)
-        for (std::size_t k = 2 * kRunItems; k < picks.size(); ++k)
+        for (std::size_t k = 2 * items; k < picks.size(); ++k)
             picks[k] = 1;
-    for (std::size_t item = 0; item < kRunItems; ++item) {
+    for (std::size_t item = 0; item < items; ++item) {
         for (std::size_t digit = 0; digit < 2; ++digit) {
             const std::size_t at = item * stride + 1 + digit;
             if (at >= offset && at < offset + 16)
-                picks[digit * kLowDigits + item] = static_cast<std::int8_t>(at - offset);
+                picks[digit * items + item] = static_cast<std::int8_t>(at - offset);
         }
     }
     return picks;
@@ -191,16 +187,17 @@ BITREMAP_AVX2 DecodedDigits Decode(__m256i characters, const DigitClasses& class
     return {_mm256_add_epi8(characters, highClass), ~notHex};
 }
 
-// The layout of five items in the output: the source holds the items' high digits in bytes 0 to
-// 4, their low digits in bytes 5 to 9 and "0x, " in bytes 12 to 15. Bit k of shortItems says
-// that item k has one digit.
+// The layout of a run's items in the output: the source holds the items' high digits in bytes 0
+// to items - 1, their low digits in as many bytes after them and "0x, " in bytes 12 to 15. Bit
+// k of shortItems says that item k has one digit.
 constexpr std::size_t kSeparators = 12;
-constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
+
+constexpr std::array<std::uint8_t, 32> RunLayout(std::size_t items, unsigned shortItems) {
     std::array<std::uint8_t, 32> layout{};
     for (auto& byte : layout)
         byte = 0x80; // zero
     std::size_t k = 0;
-    for (std::size_t item = 0; item < kRunItems; ++item) {
+    for (std::size_t item = 0; item < items; ++item) {
         const auto digit = static_cast<std::uint8_t>(2 * item);
         layout[k++] = kSeparators;     // "0"
         layout[k++] = kSeparators + 1; // "x"
@@ -213,14 +210,16 @@ constexpr std::array<std::uint8_t, 32> RunLayout(unsigned shortItems) {
     return layout;
 }
 
-constexpr std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> MakeRunLayouts() {
-    std::array<std::array<std::uint8_t, 32>, 1u << kRunItems> layouts{};
+template <std::size_t kItems>
+constexpr std::array<std::array<std::uint8_t, 32>, 1u << kItems> MakeRunLayouts() {
+    std::array<std::array<std::uint8_t, 32>, 1u << kItems> layouts{};
     for (unsigned shortItems = 0; shortItems < layouts.size(); ++shortItems)
-        layouts[shortItems] = RunLayout(shortItems);
+        layouts[shortItems] = RunLayout(kItems, shortItems);
     return layouts;
 }
 
-alignas(32) constexpr auto kRunLayouts = MakeRunLayouts();
+template <std::size_t kItems>
+alignas(32) constexpr auto kRunLayouts = MakeRunLayouts<kItems>();
 
 // Bit k set where byte k is an "x" or "X".
 BITREMAP_AVX2 std::uint32_t XMaskOf(__m256i bytes) {
@@ -233,71 +232,99 @@ BITREMAP_AVX2 __m256i Load2(const char* high, const char* low) {
                                reinterpret_cast<const __m128i*>(low));
 }
 
+// The shape of a step of two runs of kItems items each, kStride bytes apart.
+template <std::size_t kStride, std::size_t kItems>
+struct StepShape {
+    static constexpr std::size_t kRunStride = kStride;
+    static constexpr std::size_t kRunItems = kItems;
+    static constexpr std::size_t kRunLength = RunLength(kStride, kItems);
+    static constexpr std::size_t kSecondLoad = SecondLoad(kStride, kItems);
+    static constexpr std::size_t kLength = StepLength(kStride, kItems);
+    static constexpr std::uint32_t kRunMask = (1u << kItems) - 1;
+    // The items of a step in the output, whatever their stride in the input.
+    static constexpr std::size_t kOutput = 2 * kItems * ItemLength(0xFF);
+    // The second run of a step is written up to one vector past the longest first one.
+    static constexpr std::size_t kRoom = kItems * ItemLength(0xFF) + sizeof(__m256i);
+    // Where the "x" of the step's last item is.
+    static constexpr std::size_t kLastX = kLength - kStride;
+    static_assert(2 * kItems <= kSeparators, "a run's digits lie before its separators");
+    static_assert(kRunLength >= 16, "a run is loaded as two pieces of sixteen bytes");
+};
+
+// Steps of ten items, which long runs are taken in, and of eight, which the rest of a run and the
+// lines of eight values of a C table are.
+template <std::size_t kStride>
+using LongStep = StepShape<kStride, 5>;
+template <std::size_t kStride>
+using ShortStep = StepShape<kStride, 4>;
+
+// The constant shuffles and tables of a step, kept in registers across its loop.
+template <class Shape>
+struct StepShuffles {
+    BITREMAP_AVX2 StepShuffles()
+        : firstPicks(Broadcast(DigitPicks(Shape::kRunStride, Shape::kRunItems, 0))),
+          secondPicks(
+              Broadcast(DigitPicks(Shape::kRunStride, Shape::kRunItems, Shape::kSecondLoad))),
+          classes(LoadDigitClasses()),
+          hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
+              '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
+          separators(_mm256_broadcastsi128_si256(
+              _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' '))) {}
+
+    __m256i firstPicks;
+    __m256i secondPicks;
+    DigitClasses classes;
+    __m256i hexDigits;
+    __m256i separators;
+};
+
 class Avx2Runs {
 public:
     BITREMAP_AVX2 explicit Avx2Runs(const NibbleTables& tables)
         : highNibble_(Broadcast(tables.high)), lowNibble_(Broadcast(tables.low)) {}
 
-    // Converts the runs of items from the "x" at position x on, ten at a time, for as long as
+    // Converts the runs of items from the "x" at position x on, a step at a time, for as long as
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
-    // they end: x itself when the first ten are not such a run. lastX becomes the last "x"
-    // converted. The stride is the one at which the next "x" follows.
+    // they end: x itself when not even the first eight are such a run. lastX becomes the last
+    // "x" converted. The stride is the one at which the next "x" follows.
     BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
                                          OutputCursor& cursor, std::size_t& lastX) const {
         const auto isX = [&](std::size_t stride) {
             return x + stride < input.size() && IsX(input[x + stride]);
         };
         if (isX(6))
-            return ConvertRunOf<6>(input, x, out, cursor, lastX);
+            return ConvertRunOf<6>(input, x, out, cursor, lastX, sixes_);
         if (isX(5))
-            return ConvertRunOf<5>(input, x, out, cursor, lastX);
+            return ConvertRunOf<5>(input, x, out, cursor, lastX, fives_);
         return x;
     }
 
 private:
-    // The constant shuffles and masks of a step, kept in registers across its loop.
-    template <std::size_t kStride>
-    struct StepShuffles {
-        BITREMAP_AVX2 StepShuffles()
-            : firstPicks(Broadcast(DigitPicks(kStride, 0))),
-              secondPicks(Broadcast(DigitPicks(kStride, SecondLoad(kStride)))),
-              classes(LoadDigitClasses()),
-              hexDigits(_mm256_broadcastsi128_si256(_mm_setr_epi8(
-                  '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'))),
-              separators(_mm256_broadcastsi128_si256(
-                  _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '0', 'x', ',', ' '))) {}
-
-        __m256i firstPicks;
-        __m256i secondPicks;
-        DigitClasses classes;
-        __m256i hexDigits;
-        __m256i separators;
-    };
-
-    // A step of two runs as read: wrong is not zero when it is not two runs of items with two
-    // hexadecimal digits each; sources holds each run's output digits and separators in its
-    // half, and bit k of shortItems, and of shortItems >> 16, says that item k has one digit.
+    // A step as read: wrong is not zero when it is not two runs of items with two hexadecimal
+    // digits each; sources holds each run's output digits and separators in its half, and bit k
+    // of shortItems, and of shortItems >> 16, says that item k has one digit.
     struct Step {
         std::uint32_t wrong;
         std::uint32_t shortItems;
         __m256i sources;
     };
 
-    template <std::size_t kStride>
-    BITREMAP_AVX2 Step ReadStep(const char* run, const StepShuffles<kStride>& shuffles) const {
-        constexpr std::size_t kLength = RunLength(kStride);
-        constexpr std::size_t kSecond = SecondLoad(kStride);
+    template <class Shape>
+    BITREMAP_AVX2 Step ReadStep(const char* run, const StepShuffles<Shape>& shuffles) const {
+        constexpr std::size_t kLength = Shape::kRunLength;
+        constexpr std::size_t kSecond = Shape::kSecondLoad;
         const __m256i first = Load2(run + kLength, run);
         const __m256i second = Load2(run + kLength + kSecond, run + kSecond);
         const __m256i digits = _mm256_or_si256(_mm256_shuffle_epi8(first, shuffles.firstPicks),
                                                _mm256_shuffle_epi8(second, shuffles.secondPicks));
         const DecodedDigits decoded = Decode(digits, shuffles.classes);
-        const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(kStride, 0)) |
-                                    (XMaskOf(second) ^ RunXs(kStride, kSecond)) | ~decoded.hex;
-        // Bytes 0 to 4 of each half: the results of its five items.
+        const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(Shape::kRunStride, 0)) |
+                                    (XMaskOf(second) ^ RunXs(Shape::kRunStride, kSecond)) |
+                                    ~decoded.hex;
+        // Bytes 0 to kRunItems - 1 of each half: the results of its items.
         const __m256i results = _mm256_or_si256(
             _mm256_shuffle_epi8(highNibble_, decoded.values),
-            _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, decoded.values), kLowDigits));
+            _mm256_bsrli_epi128(_mm256_shuffle_epi8(lowNibble_, decoded.values), Shape::kRunItems));
         const __m256i highs = _mm256_and_si256(_mm256_srli_epi16(results, 4), Same(0x0F));
         const __m256i lows = _mm256_and_si256(results, Same(0x0F));
         const auto shortItems = static_cast<std::uint32_t>(
@@ -308,63 +335,102 @@ private:
         return {wrong, shortItems, sources};
     }
 
+    // Long runs go in steps of ten, two at a time while they are there, so that one test and one
+    // check of the room serve twenty items; what is left of a run, and a run on which a step of
+    // ten fails, goes in a step of eight when it holds eight items. The steps of ten are not tried
+    // where the "x" of their last item is missing, as on a line of eight values: they are kept out
+    // of line, and only the step of eight is taken in the kernel's loop, with its shuffles kept in
+    // registers there.
     template <std::size_t kStride>
-    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x,
-                                                             ItemWriter& out, OutputCursor& cursor,
-                                                             std::size_t& lastX) const {
-        const StepShuffles<kStride> shuffles;
-        const std::size_t start = x;
-        // In a local variable, which the stores of the items cannot change.
-        OutputCursor next = cursor;
-        // Two steps at a time while they are there, so that one test and one check of the room
-        // serve twenty items.
-        while (x + 2 * StepLength(kStride) <= input.size()) {
+    BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x, ItemWriter& out,
+                                           OutputCursor& cursor, std::size_t& lastX,
+                                           const StepShuffles<ShortStep<kStride>>& eights) const {
+        constexpr std::size_t kTensLastX = LongStep<kStride>::kLastX;
+        if (x + kTensLastX < input.size() && IsX(input[x + kTensLastX])) {
+            const Converted tens = ConvertTens<kStride>(input, x, out, cursor);
+            if (tens.end != x) {
+                cursor = tens.cursor;
+                lastX = tens.end - kStride;
+                return tens.end;
+            }
+        }
+        return ConvertEight<ShortStep<kStride>>(input, x, out, cursor, lastX, eights);
+    }
+
+    // Where the steps of a run end, and the output after them.
+    struct Converted {
+        std::size_t end;
+        OutputCursor cursor;
+    };
+
+    // The cursor is passed and returned rather than referred to, so that the kernel's loop keeps
+    // its own in registers.
+    template <std::size_t kStride>
+    [[gnu::noinline]] BITREMAP_AVX2 Converted ConvertTens(std::string_view input, std::size_t x,
+                                                          ItemWriter& out,
+                                                          OutputCursor next) const {
+        using Shape = LongStep<kStride>;
+        const StepShuffles<Shape> shuffles;
+        while (x + 2 * Shape::kLength <= input.size()) {
             const char* run = input.data() + x;
-            const Step first = ReadStep<kStride>(run, shuffles);
-            const Step second = ReadStep<kStride>(run + StepLength(kStride), shuffles);
+            const Step first = ReadStep(run, shuffles);
+            const Step second = ReadStep(run + Shape::kLength, shuffles);
             if ((first.wrong | second.wrong) != 0)
                 break;
-            next = out.Room(next, kStepOutput + kStepRoom);
-            next.next = WriteStep(second, WriteStep(first, next.next));
-            x += 2 * StepLength(kStride);
+            next = out.Room(next, Shape::kOutput + Shape::kRoom);
+            next.next = WriteStep<Shape>(second, WriteStep<Shape>(first, next.next));
+            x += 2 * Shape::kLength;
         }
-        while (x + StepLength(kStride) <= input.size()) {
-            const Step step = ReadStep<kStride>(input.data() + x, shuffles);
+        while (x + Shape::kLength <= input.size()) {
+            const Step step = ReadStep(input.data() + x, shuffles);
             if (step.wrong != 0)
                 break;
-            next = out.Room(next, kStepRoom);
-            next.next = WriteStep(step, next.next);
-            x += StepLength(kStride);
+            next = out.Room(next, Shape::kRoom);
+            next.next = WriteStep<Shape>(step, next.next);
+            x += Shape::kLength;
         }
-        cursor = next;
-        if (x != start)
-            lastX = x - kStride;
-        return x;
+        return {x, next};
     }
 
-    // Writes the ten items of a step at out, and returns their end.
+    template <class Shape>
+    BITREMAP_AVX2 std::size_t ConvertEight(std::string_view input, std::size_t x, ItemWriter& out,
+                                           OutputCursor& cursor, std::size_t& lastX,
+                                           const StepShuffles<Shape>& shuffles) const {
+        if (x + Shape::kLength > input.size() || !IsX(input[x + Shape::kLastX]))
+            return x;
+        const Step step = ReadStep(input.data() + x, shuffles);
+        if (step.wrong != 0)
+            return x;
+        cursor = out.Room(cursor, Shape::kRoom);
+        cursor.next = WriteStep<Shape>(step, cursor.next);
+        lastX = x + Shape::kLastX;
+        return x + Shape::kLength;
+    }
+
+    // Writes the items of a step at out, and returns their end.
+    template <class Shape>
     BITREMAP_AVX2 static char* WriteStep(const Step& step, char* out) {
-        out =
-            WriteRun(_mm256_permute4x64_epi64(step.sources, 0x44), step.shortItems & kRunMask, out);
-        return WriteRun(_mm256_permute4x64_epi64(step.sources, 0xEE),
-                        step.shortItems >> 16 & kRunMask, out);
+        out = WriteRun<Shape>(_mm256_permute4x64_epi64(step.sources, 0x44),
+                              step.shortItems & Shape::kRunMask, out);
+        return WriteRun<Shape>(_mm256_permute4x64_epi64(step.sources, 0xEE),
+                               step.shortItems >> 16 & Shape::kRunMask, out);
     }
 
-    // The second run of a step is written up to one vector past the longest first one.
-    static constexpr std::size_t kStepRoom = kRunItems * ItemLength(0xFF) + sizeof(__m256i);
-
-    // Writes the five items of a run whose digits and separators are in both halves of source at
+    // Writes the items of a run whose digits and separators are in both halves of source at
     // out, and returns their end.
+    template <class Shape>
     BITREMAP_AVX2 static char* WriteRun(__m256i source, std::uint32_t shortItems, char* out) {
-        const __m256i layout =
-            _mm256_load_si256(reinterpret_cast<const __m256i*>(kRunLayouts[shortItems].data()));
+        const __m256i layout = _mm256_load_si256(
+            reinterpret_cast<const __m256i*>(kRunLayouts<Shape::kRunItems>[shortItems].data()));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(source, layout));
-        return out + kRunItems * ItemLength(0xFF) -
+        return out + Shape::kRunItems * ItemLength(0xFF) -
                static_cast<std::size_t>(std::popcount(shortItems));
     }
 
     __m256i highNibble_;
     __m256i lowNibble_;
+    StepShuffles<ShortStep<6>> sixes_;
+    StepShuffles<ShortStep<5>> fives_;
 };
 
 } // namespace
@@ -377,8 +443,13 @@ BITREMAP_AVX2 __attribute__((flatten)) std::size_t
 ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
             std::size_t& lastX) {
     constexpr std::size_t kBlock = 32;
+    // A line shorter than a block, as typed, is not worth the kernel's tables.
+    if (from + kBlock > input.size())
+        return from;
     const Avx2Runs runs(tables);
+    // In local variables, which the stores of the items cannot change.
     OutputCursor cursor = out.Cursor();
+    std::size_t last = std::string_view::npos;
     std::size_t p = from;
     while (p + kBlock <= input.size()) {
         const std::uint32_t xs = XMaskOf(Bytes(input.data() + p));
@@ -387,12 +458,14 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
             continue;
         }
         const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
-        const std::size_t end = runs.ConvertRun(input, run, out, cursor, lastX);
+        const std::size_t end = runs.ConvertRun(input, run, out, cursor, last);
         if (end == run)
             break;
         p = end;
     }
     out.Commit(cursor);
+    if (last != std::string_view::npos)
+        lastX = last;
     return p;
 }
 

@@ -94,12 +94,17 @@ std::size_t CountXs(std::string_view text) {
 
 // Items of every form a kernel takes, cut to length bytes: items at other distances, then runs
 // of "0xNN, " and of "0xNN," items, each longer than two steps of the twenty items a kernel
-// takes at a time.
+// takes at a time, then lines of eight items of a C table, which a kernel takes a step of eight
+// at a time.
 std::string Items(std::size_t length) {
     constexpr std::string_view kOthers = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
     constexpr std::string_view kRuns[] = {
         "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, ",
         "0xA7,0x0c,0x3F,0XfE,0x00,0x5b,0x1F,0x80,0x01,0x10,0xff,0x7e,",
+    };
+    constexpr std::string_view kTableLines[] = {
+        "    0x10, 0xff, 0x7e, 0xA7, 0x0c, 0x3F, 0XfE, 0x00, // char 65\n",
+        "  {0x5b,0x1F,0x80,0x01,0x10,0xff,0x7e,0xA7}, /* B */\n",
     };
     constexpr std::size_t kRunRepeats = 4;
     std::string items;
@@ -108,6 +113,8 @@ std::string Items(std::size_t length) {
         for (const std::string_view run : kRuns)
             for (std::size_t k = 0; k < kRunRepeats; ++k)
                 items += run;
+        for (const std::string_view line : kTableLines)
+            items += line;
     }
     items.resize(length);
     return items;

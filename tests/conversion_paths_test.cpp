@@ -236,42 +236,144 @@ void ExpectKernelKeepsTheRules(Kernel kernel, std::string_view line, const std::
     EXPECT_EQ(result.lastX, lastX) << what;
 }
 
-// Lines that the vector kernel takes whole: thirty items, three steps of ten, of which it takes
-// the first two together and the third alone, and the "0x" of an item after them. Every byte value
-// at every digit place of each step: the kernel takes the line only when the byte is a
-// hexadecimal digit, leaves the item of any other, and keeps the rules whatever the byte is.
-TEST(VectorKernel, TakesEveryHexadecimalDigitAtEveryDigitPlaceOfAStepAndNothingElse) {
+// Lines that the vector kernel takes whole, each ended by the "0" of an item after them, where
+// its last step reads to: thirty items, three steps of ten, of which it takes the first two
+// together and the third alone; eight, a step of eight; and eighteen, a step of ten and then
+// one of eight. Every byte value at every place of each step: the kernel takes the line only when
+// the byte is what was there, a hexadecimal digit in place of a digit, an "x" or "X" in place of
+// an "x", and anything else in place of a separator; it leaves the item of any other (where an "x"
+// is taken out, the item is gone, and the kernel may go on after it); and it keeps the rules
+// whatever the byte is.
+TEST(VectorKernel, TakesEveryByteAtEveryPlaceOfAStepThatKeepsItARunAndNothingElse) {
     const Kernel kernel = VectorKernel();
     if (kernel == nullptr)
         GTEST_SKIP() << "no vector kernel in this build or on this processor";
-    constexpr std::size_t kItems = 30;
-    for (const std::string& separator : kRunSeparators) {
-        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
-        const std::string run = MakeItemRun(kItems, separator).text;
-        const std::string line = run + "0x";
-        const KernelResult whole = RunKernel(kernel, line, ReversedTable());
-        ASSERT_EQ(whole.end, run.size() + 1) << stride;
-        ASSERT_EQ(whole.lastX, (kItems - 1) * stride + 1) << stride;
-        ASSERT_EQ(whole.output, ConvertTextPlainly(run, ReversedTable())) << stride;
-        for (std::size_t item = 0; item < kItems; ++item) {
-            const std::size_t x = item * stride + 1;
-            for (const std::size_t place : {x + 1, x + 2}) {
+    for (const std::size_t items : {30, 8, 18}) {
+        for (const std::string& separator : kRunSeparators) {
+            const std::size_t stride = std::string_view("0xNN").size() + separator.size();
+            const std::string run = MakeItemRun(items, separator).text;
+            const std::string line = run + "0";
+            const KernelResult whole = RunKernel(kernel, line, ReversedTable());
+            ASSERT_EQ(whole.end, line.size()) << items << " items " << stride;
+            ASSERT_EQ(whole.lastX, (items - 1) * stride + 1) << items << " items " << stride;
+            ASSERT_EQ(whole.output, ConvertTextPlainly(run, ReversedTable()))
+                << items << " items " << stride;
+            for (std::size_t place = 1; place < line.size(); ++place) {
+                const std::size_t item = (place - 1) / stride;
+                const std::size_t x = item * stride + 1;
+                const bool isDigit = place == x + 1 || place == x + 2;
                 for (unsigned byte = 0; byte < 256; ++byte) {
+                    const char c = static_cast<char>(byte);
                     std::string changed = line;
-                    changed[place] = static_cast<char>(byte);
+                    changed[place] = c;
                     const KernelResult result = RunKernel(kernel, changed, ReversedTable());
-                    const std::string what = std::to_string(stride) + " " + std::to_string(place) +
+                    const std::string what = std::to_string(items) + " items " +
+                                             std::to_string(stride) + " " + std::to_string(place) +
                                              " " + std::to_string(byte);
-                    if (IsHexDigit(static_cast<char>(byte))) {
+                    const bool keepsARun = isDigit ? IsHexDigit(c) : (place == x) == IsX(c);
+                    if (keepsARun) {
                         EXPECT_EQ(result.end, whole.end) << what;
                         EXPECT_EQ(result.lastX, whole.lastX) << what;
-                    } else {
-                        EXPECT_LE(result.end, x) << what;
+                    } else if (place != x) {
+                        EXPECT_LE(result.end, place) << what;
                     }
-                    ExpectKernelKeepsTheRules(kernel, changed, what);
+                    // A separator that keeps the run, or an "X" for an "x", leaves the output
+                    // as it was.
+                    if (keepsARun && !isDigit)
+                        EXPECT_EQ(result.output, whole.output) << what;
+                    else
+                        ExpectKernelKeepsTheRules(kernel, changed, what);
                 }
             }
         }
+    }
+}
+
+// How far the kernel takes runs whose steps of ten do not fit, each run ended by the "0" of an
+// item after it: a step of eight takes eight items, alone or after steps of ten, and where a step
+// of ten fails on one of its last two items; fewer than eight are left to the fast scan.
+TEST(VectorKernel, TakesAStepOfEightWhereAStepOfTenDoesNotFit) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr std::size_t kNone = std::string_view::npos;
+    struct Case {
+        std::size_t items;
+        // The item whose low digit is a G, or kNone.
+        std::size_t unreadable;
+        std::size_t taken;
+    };
+    const std::vector<Case> cases = {
+        {7, kNone, 0},   {8, kNone, 8},   {9, kNone, 8},   {10, kNone, 10}, {11, kNone, 10},
+        {10, 9, 8},      {10, 8, 8},      {10, 7, 0},      {12, 8, 8},      {16, kNone, 10},
+        {17, kNone, 10}, {18, kNone, 18}, {19, kNone, 18}, {20, kNone, 20}, {20, 19, 18},
+        {21, kNone, 20}, {27, kNone, 20}, {28, kNone, 28}, {30, 29, 28},    {38, kNone, 38},
+        {40, 39, 38},    {47, kNone, 40}, {48, kNone, 48},
+    };
+    for (const std::string& separator : kRunSeparators) {
+        const std::size_t stride = std::string_view("0xNN").size() + separator.size();
+        for (const Case& c : cases) {
+            std::string line = MakeItemRun(c.items, separator).text + "0";
+            if (c.unreadable != kNone)
+                line[c.unreadable * stride + 3] = 'G';
+            const KernelResult result = RunKernel(kernel, line, ReversedTable());
+            const std::string what = std::to_string(c.items) + " items, " +
+                                     std::to_string(c.unreadable) + " unreadable, stride " +
+                                     std::to_string(stride);
+            EXPECT_EQ(result.end, c.taken == 0 ? 0 : c.taken * stride + 1) << what;
+            EXPECT_EQ(result.lastX, c.taken == 0 ? kNone : (c.taken - 1) * stride + 1) << what;
+            EXPECT_EQ(result.output,
+                      FirstItems(ConvertTextPlainly(line.substr(0, result.end), ReversedTable()),
+                                 c.taken))
+                << what;
+        }
+    }
+}
+
+// Every mix of results of one and of two digits in the items of a step of eight and of ten: each
+// run's output is laid out by the shuffle of its mix. On the reversed table a value gives one
+// digit when its low digit is 0.
+TEST(VectorKernel, LaysOutEveryMixOfResultsOfOneAndTwoDigits) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (const std::size_t items : {8, 10}) {
+        for (const std::string& separator : kRunSeparators) {
+            for (unsigned mix = 0; mix < 1u << items; ++mix) {
+                std::string line;
+                for (std::size_t k = 0; k < items; ++k) {
+                    const bool oneDigit = (mix >> k & 1) != 0;
+                    line += std::string("0x") + kDigits[(k + 3) % 16] +
+                            (oneDigit ? '0' : kDigits[k % 15 + 1]) + separator;
+                }
+                line += "0";
+                const KernelResult result = RunKernel(kernel, line, ReversedTable());
+                const std::string what = std::to_string(items) + " items, mix " +
+                                         std::to_string(mix) + ", stride " +
+                                         std::to_string(4 + separator.size());
+                EXPECT_EQ(result.end, line.size()) << what;
+                EXPECT_EQ(result.output, ConvertTextPlainly(line, ReversedTable())) << what;
+            }
+        }
+    }
+}
+
+// Lines of a C table, eight items and a comment a line, with comments of every length from none
+// to more than a block of the kernel, so that the lines' first "x"s fall at every offset of its
+// blocks: the kernel takes every line.
+TEST(VectorKernel, TakesEveryLineOfEightItemsOfACTable) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    for (const std::string& separator : kRunSeparators) {
+        const std::string items = MakeItemRun(8, separator).text;
+        std::string table;
+        for (std::size_t comment = 0; comment < 70; ++comment)
+            table += "    " + items + "// " + std::string(comment, 'c') + "\n";
+        const KernelResult result = RunKernel(kernel, table, ReversedTable());
+        EXPECT_EQ(result.lastX, table.find_last_of('x')) << separator;
+        EXPECT_EQ(result.output, ConvertTextPlainly(table, ReversedTable())) << separator;
     }
 }
 
