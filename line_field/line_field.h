@@ -182,6 +182,7 @@ private:
     bool IsRightToLeft() const;
     const Stretch& StretchAroundCursor(int width) const;
     void LayOut(Stretch& stretch) const;
+    QList<QTextLayout::FormatRange> ShapingCuts(const Stretch& stretch) const;
     // How far the line is scrolled left, as QLineEdit's scroll from the line's left end as
     // drawn, once the next paint has brought the cursor into view.
     int Scroll(const QRect& lineRect) const;

@@ -164,7 +164,7 @@ const LineField::Stretch& LineField::StretchAroundCursor(int width) const {
             first = 0;
         if (text.size() - last <= kExactPrefix)
             last = text.size();
-        while (IsInsideCharacter(text, first))
+        while (IsInsideCharacter(text, first) || index_->IsInsideLigature(first))
             --first;
         while (IsInsideCharacter(text, last))
             ++last;
@@ -213,7 +213,7 @@ void LineField::LayOut(Stretch& stretch) const {
         layout.setFormats(preeditFormats_.toVector());
     } else {
         layout.setPreeditArea(-1, QString());
-        layout.clearFormats();
+        layout.setFormats(ShapingCuts(stretch));
     }
     layout.setCacheEnabled(true);
     // One line of unlimited width, as QLineEdit lays out its line: x runs from 0 at the left of
@@ -221,6 +221,19 @@ void LineField::LayOut(Stretch& stretch) const {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+}
+
+// Ranges that start where the whole line's layout cuts its shaping, so that the stretch is shaped
+// in the same pieces and its glyphs sit where the whole line's do.
+QList<QTextLayout::FormatRange> LineField::ShapingCuts(const Stretch& stretch) const {
+    QList<QTextLayout::FormatRange> pieces;
+    for (const qsizetype cut : index_->ShapingCuts(stretch.first, stretch.last)) {
+        QTextLayout::FormatRange piece;
+        piece.start = static_cast<int>(cut - stretch.first);
+        piece.length = static_cast<int>(stretch.last - cut);
+        pieces.append(piece);
+    }
+    return pieces;
 }
 
 qsizetype LineField::PositionAtX(int x) const {

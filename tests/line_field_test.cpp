@@ -1526,15 +1526,6 @@ void LineFieldTest::scriptsShowAsInLineEdit() {
     QCOMPARE(Run(*field_, text, start, 0, steps), expected);
     field_->repaint();
     QVERIFY(field_->rect().contains(field_->cursorRect().center()));
-    // Far into a long line the stretch on screen is placed by the index's sum of unshaped
-    // widths, which misses kerned pairs and takes a surrogate pair at an average width: the
-    // cursor stays in view and the right characters are shown, but glyphs and cursor may sit
-    // at another fraction of a pixel, up to one pixel off.
-    for (const char* row :
-         {"many smileys, End", "many smileys among values, End, typing", "many flags, End, Left",
-          "many values, End, typing", "many values from the middle, Right to beyond the edge",
-          "many values from the middle, Left to beyond the edge"})
-        QEXPECT_FAIL(row, "placed by unshaped widths a fraction of a pixel off", Continue);
     QCOMPARE(Rendered(*field_, 1.0), expectedImage);
 }
 
