@@ -145,7 +145,7 @@ private:
         // Whether it reaches the line's left and right ends as drawn.
         bool reachesLeft = false, reachesRight = false;
         // The x of its left end from the line's left end as drawn: exact where it reaches that
-        // end, the index's estimate elsewhere.
+        // end or the index is exact, the index's estimate elsewhere.
         qreal origin = 0;
         // Taller than the font where a fallback font for another script is.
         int height = 0;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <limits>
+#include <cstring>
 
 namespace bitremap {
 namespace {
@@ -16,24 +16,12 @@ constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
 constexpr char32_t kRegionalIndicators = 26;
 // Keys past the last code point stand for flags, one for each pair of regional indicators.
 constexpr char32_t kFirstFlagKey = 0x110000;
-constexpr qsizetype kAllMeasured = std::numeric_limits<qsizetype>::max();
+// More than any cut changes of the x after it, in 64ths of a pixel: a search for an x that a
+// block's sums pass or miss by more than this for each cut before it needs no cut measured.
+constexpr std::int64_t kCutBound = 64 * 64;
 
 bool IsRegionalIndicator(char32_t code) {
     return code >= kFirstRegionalIndicator && code < kFirstRegionalIndicator + kRegionalIndicators;
-}
-
-bool IsRegionalIndicatorAt(QStringView text, qsizetype at) {
-    return at >= 0 && at + 1 < text.size() && text[at].isHighSurrogate() &&
-           text[at + 1].isLowSurrogate() &&
-           IsRegionalIndicator(QChar::surrogateToUcs4(text[at], text[at + 1]));
-}
-
-// Regional indicators pair into flags from the start of their run.
-bool StartsFlag(QStringView text, qsizetype at) {
-    qsizetype before = 0;
-    for (qsizetype indicator = at - 2; IsRegionalIndicatorAt(text, indicator); indicator -= 2)
-        ++before;
-    return before % 2 == 0;
 }
 
 bool IsSurrogate(char32_t key) {
@@ -48,11 +36,13 @@ bool IsMark(char32_t key) {
 }
 
 // Characters that the layout puts into runs of their own: those of another script than Latin,
-// and those of right-to-left text or its controls.
+// and those of right-to-left text or its controls. A lone half of a surrogate pair has no script,
+// and takes the one of the characters around it.
 bool ShapedInOwnRun(char32_t key) {
     if (key >= kFirstFlagKey)
         return false;
     switch (QChar::script(key)) {
+    case QChar::Script_Unknown:
     case QChar::Script_Common:
     case QChar::Script_Inherited:
     case QChar::Script_Latin:
@@ -111,6 +101,21 @@ std::pair<std::int64_t, std::int64_t> Shape(const QFont& font, const QString& te
     layout.endLayout();
     const qreal advance = line.cursorToX(static_cast<int>(text.size())) - line.cursorToX(0);
     return {qRound64(qAbs(advance) * 64), qRound64(line.cursorToX(static_cast<int>(middle)) * 64)};
+}
+
+// Whether the count characters from characters on are all Latin-1, tested four at a time.
+bool IsLatin1Run(const char16_t* characters, qsizetype count) {
+    constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00;
+    std::uint64_t any = 0;
+    qsizetype k = 0;
+    for (; k + 4 <= count; k += 4) {
+        std::uint64_t four = 0;
+        std::memcpy(&four, characters + k, sizeof four);
+        any |= four;
+    }
+    for (; k < count; ++k)
+        any |= characters[k];
+    return (any & kHighBytes) == 0;
 }
 
 quint64 PairKey(char32_t first, char32_t second) {
@@ -194,7 +199,11 @@ void LineIndex::Replaced(const QString& text, qsizetype position, qsizetype remo
     // The units just before and after the edit pair with others now.
     MeasureAgain(position - kPairReach, position);
     MeasureAgain(position + inserted, position + inserted + kPairReach);
-    cutsFrom_ = std::min(cutsFrom_, std::max<qsizetype>(0, position - kPairReach));
+    // The cuts are where they were: those whose two units on either side reach the edit have
+    // other characters there now.
+    const qsizetype unchanged = std::max<qsizetype>(0, position - 2 * kPairReach);
+    cutsUpTo_.resize(
+        std::min(cutsUpTo_.size(), static_cast<std::size_t>(unchanged / kShapedRun + 1)));
 }
 
 // The rare edit that makes a block too long or empty, or spans blocks, costs a pass over the
@@ -231,7 +240,7 @@ void LineIndex::MeasureAll() const {
     MakeBlocks(0, Text().size(), blocks_);
     sums_.Assign(blocks_);
     stale_ = false;
-    cutsFrom_ = 0;
+    cutsUpTo_.assign(1, 0);
 }
 
 LineIndex::Unit LineIndex::UnitAt(QStringView text, qsizetype at) const {
@@ -290,7 +299,8 @@ std::int32_t LineIndex::Correction(Unit first, Unit second) const {
     const std::int64_t firstWidth = MeasureUnit(first.key).advance;
     const auto correction =
         static_cast<std::int32_t>(width - firstWidth - MeasureUnit(second.key).advance);
-    if (middle != firstWidth + correction)
+    if (middle != firstWidth + correction && !MeasureUnit(first.key).ownRun &&
+        !MeasureUnit(second.key).ownRun)
         ligatures_.insert(key);
     return *pairs_.insert(key, correction);
 }
@@ -304,8 +314,8 @@ std::int32_t LineIndex::Latin1Pair(char16_t first, char16_t second) const {
     return known;
 }
 
-// The hot loop of a long line, where a Latin-1 character is followed by another: one look-up of
-// the two.
+// The hot loop of a long line: where sixteen characters and the one after them are Latin-1,
+// one look-up for each with its neighbour, in four independent chains.
 LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to,
                                   qsizetype* ownRuns) const {
     if (latin1Pairs_.empty())
@@ -319,27 +329,42 @@ LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to
     }
     const auto* characters = reinterpret_cast<const char16_t*>(text.data());
     const std::int32_t* pairs = latin1Pairs_.data();
+    constexpr qsizetype kRun = 16;
     Width64 sum = 0;
     while (position < to) {
-        if (position + 1 < size) {
-            const char16_t first = characters[position];
-            const char16_t second = characters[position + 1];
-            if ((first | second) < latin1_.size()) {
-                const std::int32_t known = pairs[(std::size_t{first} << 8) | second];
-                sum += known != kUnmeasured ? known : Latin1Pair(first, second);
-                ++position;
+        if (position + kRun <= to && position + kRun < size &&
+            IsLatin1Run(characters + position, kRun + 1)) {
+            std::array<Width64, 4> lanes{};
+            for (qsizetype k = 0; k < kRun; ++k)
+                lanes[static_cast<std::size_t>(k % 4)] +=
+                    pairs[(std::size_t{characters[position + k]} << 8) |
+                          characters[position + k + 1]];
+            // An unmeasured entry is far below any width that sixteen entries can add up to.
+            const Width64 run = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            if (run > kUnmeasured / 2) {
+                sum += run;
+                position += kRun;
                 continue;
             }
         }
-        const Unit unit = UnitAt(text, position);
-        sum += UnitWidth(text, position, unit, ownRuns);
-        position += unit.length;
+        if (position + 1 < size && IsLatin1Run(characters + position, 2)) {
+            const std::int32_t known =
+                pairs[(std::size_t{characters[position]} << 8) | characters[position + 1]];
+            sum += known != kUnmeasured
+                       ? known
+                       : Latin1Pair(characters[position], characters[position + 1]);
+            ++position;
+            continue;
+        }
+        const auto [width, length] = Step(text, position, ownRuns);
+        sum += width;
+        position += length;
     }
     return sum;
 }
 
-std::pair<LineIndex::Width64, qsizetype> LineIndex::Step(QStringView text,
-                                                         qsizetype position) const {
+std::pair<LineIndex::Width64, qsizetype> LineIndex::Step(QStringView text, qsizetype position,
+                                                         qsizetype* ownRuns) const {
     if (position + 1 < text.size()) {
         const char16_t first = text[position].unicode();
         const char16_t second = text[position + 1].unicode();
@@ -347,7 +372,7 @@ std::pair<LineIndex::Width64, qsizetype> LineIndex::Step(QStringView text,
             return {Latin1Pair(first, second), 1};
     }
     const Unit unit = UnitAt(text, position);
-    return {UnitWidth(text, position, unit), unit.length};
+    return {UnitWidth(text, position, unit, ownRuns), unit.length};
 }
 
 LineIndex::Width64 LineIndex::UnitWidth(QStringView text, qsizetype at, Unit unit,
@@ -387,30 +412,23 @@ LineIndex::Width64 LineIndex::CutChange(qsizetype position) const {
     return alone(start, end) - alone(start, position) - alone(position, end);
 }
 
-void LineIndex::MeasureCuts() const {
-    const qsizetype size = Text().size();
-    const qsizetype count = sums_.Total().ownRuns == 0 && size > 0 ? (size - 1) / kShapedRun : 0;
-    const auto known = static_cast<qsizetype>(cutsUpTo_.size());
-    cutsUpTo_.resize(static_cast<std::size_t>(count + 1));
-    for (qsizetype cut =
-             std::min(std::max<qsizetype>(1, (cutsFrom_ + kShapedRun - 1) / kShapedRun), known);
-         cut <= count; ++cut) {
-        const auto k = static_cast<std::size_t>(cut);
-        cutsUpTo_[k] = cutsUpTo_[k - 1] + CutChange(cut * kShapedRun);
-    }
-    cutsFrom_ = kAllMeasured;
-}
-
+// Measured as far as a position is asked for, so that a key typed at the start of a long line
+// costs no more than the cuts near it.
 LineIndex::Width64 LineIndex::CutsUpTo(qsizetype position) const {
-    const auto cuts = static_cast<std::size_t>(position / kShapedRun);
-    return cutsUpTo_[std::min(cuts, cutsUpTo_.size() - 1)];
+    const qsizetype size = Text().size();
+    if (sums_.Total().ownRuns > 0 || size == 0)
+        return 0;
+    const auto cuts = static_cast<std::size_t>(std::min(position, size - 1) / kShapedRun);
+    while (cutsUpTo_.size() <= cuts) {
+        const auto cut = static_cast<qsizetype>(cutsUpTo_.size()) * kShapedRun;
+        cutsUpTo_.push_back(cutsUpTo_.back() + CutChange(cut));
+    }
+    return cutsUpTo_[cuts];
 }
 
 const LineIndex::BlockTree& LineIndex::Tree() const {
     if (stale_)
         MeasureAll();
-    if (cutsFrom_ != kAllMeasured)
-        MeasureCuts();
     return sums_;
 }
 
@@ -435,6 +453,11 @@ qsizetype LineIndex::PositionAt(qreal x) const {
     if (x64 < 0)
         return 0;
     const auto [block, before] = Tree().Find([this, x64](Sums sums) {
+        const Width64 bound = sums.length / kShapedRun * kCutBound;
+        if (static_cast<qreal>(sums.width - bound) > x64)
+            return true;
+        if (static_cast<qreal>(sums.width + bound) <= x64)
+            return false;
         return static_cast<qreal>(sums.width - CutsUpTo(sums.length)) > x64;
     });
     if (block == blocks_.size())

@@ -94,7 +94,6 @@ void CompareWithLayout(const LineIndex& index, const QString& text, const QFont&
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
-    QCOMPARE(In64ths(index.Width()), In64ths(line.cursorToX(static_cast<int>(text.size()))));
     QList<qsizetype> middles;
     for (qsizetype position = 0; position <= text.size(); ++position) {
         if (!layout.isValidCursorPosition(static_cast<int>(position)))
@@ -113,6 +112,7 @@ void CompareWithLayout(const LineIndex& index, const QString& text, const QFont&
         QCOMPARE(index.PositionAt(x), position);
     }
     QCOMPARE(middles, ligatureMiddles);
+    QCOMPARE(In64ths(index.Width()), In64ths(line.cursorToX(static_cast<int>(text.size()))));
 }
 
 QString Repeated(const QString& piece, qsizetype size) {
@@ -133,6 +133,7 @@ private slots:
     void editsKeepTheLayoutsPlaces_data();
     void editsKeepTheLayoutsPlaces();
     void shapingCutsOfOneRunOnly();
+    void noLigatureMiddlesInRightToLeftText();
     void emptyLine();
     void newFontMeasuresAgain();
 };
@@ -256,6 +257,11 @@ void LineIndexTest::editsKeepTheLayoutsPlaces_data() {
     QTest::newRow("typed just before and after a cut")
         << Edits{{4095, 0, "V"}, {4098, 0, "A"}, {8190, 0, kFlag}};
     QTest::newRow("replaced across a cut") << Edits{{4090, 10, "AVAV"}};
+    // Blocks are 512 characters long: the pair before an edit at a block's start is the block
+    // before's.
+    QTest::newRow("typed at blocks' starts")
+        << Edits{{512, 0, "a"}, {1024, 0, "T"}, {1537, 0, "o"}, {2049, 0, "V"}};
+    QTest::newRow("deleted at blocks' starts") << Edits{{512, 1, ""}, {1023, 1, ""}, {1534, 1, ""}};
     QTest::newRow("typed at the end") << Edits{{9000, 0, "Ta"}};
     // A letter of another script puts the line into runs the index does not know: no cuts then,
     // and exact again once it is gone.
@@ -292,6 +298,21 @@ void LineIndexTest::shapingCutsOfOneRunOnly() {
     text.insert(5000, u'\u05D0');
     index.Replaced(text, 5000, 0, 1);
     QCOMPARE(index.ShapingCuts(0, text.size()), std::vector<qsizetype>{});
+}
+
+// Right-to-left letters measured in pairs are joined or ordered by the layout, which is no
+// ligature a stretch must start before: a long line of them is no reason to walk back.
+void LineIndexTest::noLigatureMiddlesInRightToLeftText() {
+    const QString text = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 "
+                                        "\u0644\u0627 ff");
+    LineIndex index(ShapedFont());
+    index.Replaced(text, 0, 0, text.size());
+    QList<qsizetype> middles;
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        if (index.IsInsideLigature(position))
+            middles.append(position);
+    }
+    QCOMPARE(middles, QList<qsizetype>{text.size() - 1});
 }
 
 void LineIndexTest::emptyLine() {

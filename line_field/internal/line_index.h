@@ -26,9 +26,11 @@ namespace bitremap {
 // The layout shapes a line in runs of at most kShapedRun characters, each on its own, which loses
 // the pair at each cut and may split a surrogate pair or a flag there; where the line is one run of
 // Latin letters and characters common to all scripts, the index knows those cuts and its sums are
-// exact at every position but the middle of a ligature. Elsewhere, and where a shaped script's
-// letters change with their neighbours, the sums are near enough to find the few characters that
-// are on screen, which are then laid out for real.
+// exact at every position but the middle of a ligature. Elsewhere the sums are near enough to
+// find the few characters that are on screen, which are then laid out for real: where the line
+// mixes scripts or directions, where a script's letters change with their neighbours, where three
+// characters make one ligature, and after a cut between the two indicators of a flag, from which
+// the layout pairs the indicators that follow otherwise.
 class LineIndex {
 public:
     // The most characters that the layout shapes as one run.
@@ -123,7 +125,8 @@ private:
     Width64 UnitWidth(QStringView text, qsizetype at, Unit unit,
                       qsizetype* ownRuns = nullptr) const;
     // The same for the unit at position, with its length; position must not be inside a unit.
-    std::pair<Width64, qsizetype> Step(QStringView text, qsizetype position) const;
+    std::pair<Width64, qsizetype> Step(QStringView text, qsizetype position,
+                                       qsizetype* ownRuns = nullptr) const;
     Sums Measure(qsizetype from, qsizetype to) const;
     // Splits the characters from start to end into new blocks, appended to blocks.
     void MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const;
@@ -134,7 +137,6 @@ private:
     void MeasureAgain(qsizetype from, qsizetype to);
     // What the layout's cut at position takes off the x of every position from there on.
     Width64 CutChange(qsizetype position) const;
-    void MeasureCuts() const;
     Width64 CutsUpTo(qsizetype position) const;
     Width64 X64(qsizetype position) const;
     QStringView Text() const { return text_ == nullptr ? QStringView() : QStringView(*text_); }
@@ -152,9 +154,8 @@ private:
     mutable bool stale_ = true;
     mutable std::vector<Sums> blocks_;
     mutable BlockTree sums_;
-    // cutsUpTo_[k]: what the first k cuts take off; those from cutsFrom_ on are to be measured.
+    // cutsUpTo_[k]: what the first k cuts change, as far as they are measured.
     mutable std::vector<Width64> cutsUpTo_{0};
-    mutable qsizetype cutsFrom_ = 0;
 };
 
 } // namespace bitremap
