@@ -1497,6 +1497,12 @@ void LineFieldTest::scriptsShowAsInLineEdit_data() {
     QTest::newRow("values, End") << values << 0 << end << ltr << logical;
     QTest::newRow("values, End, Home")
         << values << 0 << Steps{Press(Qt::Key_End), Press(Qt::Key_Home)} << ltr << logical;
+    // The whole line's layout shapes runs of 4096 characters, and cuts there a kerned pair and
+    // a surrogate pair, which the field's stretch is cut at too.
+    QTest::newRow("a kerned pair at the layout's cut")
+        << "x" + QStringLiteral("Ta").repeated(5000) << 8200 << Steps{} << ltr << logical;
+    QTest::newRow("a surrogate pair at the layout's cut")
+        << "x" + smiley.repeated(5000) << 8201 << Steps{} << ltr << logical;
     QTest::newRow("many values, End, typing")
         << values.repeated(400) << 0 << Steps{Press(Qt::Key_End), Type("0xAB")} << ltr << logical;
     QTest::newRow("many values from the middle, Right to beyond the edge")
