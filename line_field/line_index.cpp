@@ -334,15 +334,21 @@ LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to
     while (position < to) {
         if (position + kRun <= to && position + kRun < size &&
             IsLatin1Run(characters + position, kRun + 1)) {
-            std::array<Width64, 4> lanes{};
-            for (qsizetype k = 0; k < kRun; ++k)
-                lanes[static_cast<std::size_t>(k % 4)] +=
-                    pairs[(std::size_t{characters[position + k]} << 8) |
-                          characters[position + k + 1]];
+            const char16_t* run = characters + position;
+            const auto pair = [pairs, run](qsizetype k) {
+                return Width64{pairs[(std::size_t{run[k]} << 8) | run[k + 1]]};
+            };
+            Width64 lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
+            for (qsizetype k = 0; k < kRun; k += 4) {
+                lane0 += pair(k);
+                lane1 += pair(k + 1);
+                lane2 += pair(k + 2);
+                lane3 += pair(k + 3);
+            }
             // An unmeasured entry is far below any width that sixteen entries can add up to.
-            const Width64 run = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-            if (run > kUnmeasured / 2) {
-                sum += run;
+            const Width64 widths = (lane0 + lane1) + (lane2 + lane3);
+            if (widths > kUnmeasured / 2) {
+                sum += widths;
                 position += kRun;
                 continue;
             }
