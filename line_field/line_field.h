@@ -145,7 +145,7 @@ private:
         // Whether it reaches the line's left and right ends as drawn.
         bool reachesLeft = false, reachesRight = false;
         // The x of its left end from the line's left end as drawn: exact where it reaches that
-        // end, the index's estimate elsewhere.
+        // end or the index is exact, the index's estimate elsewhere.
         qreal origin = 0;
         // Taller than the font where a fallback font for another script is.
         int height = 0;
@@ -182,6 +182,7 @@ private:
     bool IsRightToLeft() const;
     const Stretch& StretchAroundCursor(int width) const;
     void LayOut(Stretch& stretch) const;
+    QList<QTextLayout::FormatRange> ShapingCuts(const Stretch& stretch) const;
     // How far the line is scrolled left, as QLineEdit's scroll from the line's left end as
     // drawn, once the next paint has brought the cursor into view.
     int Scroll(const QRect& lineRect) const;

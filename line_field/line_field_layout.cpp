@@ -47,13 +47,6 @@ QString ShownText(QStringView text) {
     return shown;
 }
 
-bool IsRegionalIndicatorAt(const QString& text, qsizetype at) {
-    if (at + 1 >= text.size() || !text.at(at).isHighSurrogate())
-        return false;
-    const char32_t code = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-    return code >= 0x1F1E6 && code <= 0x1F1FF;
-}
-
 // Whether a stretch starting or ending at position would cut a character in two, or pair the
 // regional indicators of a run of flags otherwise than they pair from the run's start.
 bool IsInsideCharacter(const QString& text, qsizetype position) {
@@ -61,12 +54,21 @@ bool IsInsideCharacter(const QString& text, qsizetype position) {
         return false;
     if (TakesNoWidth(text.at(position)))
         return true;
-    if (!IsRegionalIndicatorAt(text, position))
-        return false;
-    qsizetype before = 0;
-    for (qsizetype at = position - 2; at >= 0 && IsRegionalIndicatorAt(text, at); at -= 2)
-        ++before;
-    return before % 2 == 1;
+    return IsRegionalIndicatorAt(text, position) && !StartsFlag(text, position);
+}
+
+// Where the shaper joins two characters into one glyph, the layout only shares the glyph's width
+// out between them: a stretch starts before the pair, so that its glyphs are the whole line's.
+qsizetype StartOutsideLigature(const QString& text, qsizetype first, const LineIndex& index) {
+    while (IsInsideCharacter(text, first))
+        --first;
+    // A long run of ligatures, which no font has, is cut after a few.
+    for (qsizetype step = 0; step < kStretchContext && index.IsInsideLigature(first); ++step) {
+        --first;
+        while (IsInsideCharacter(text, first))
+            --first;
+    }
+    return first;
 }
 
 bool TakesPartInRightToLeft(QChar c) {
@@ -151,8 +153,8 @@ const LineField::Stretch& LineField::StretchAroundCursor(int width) const {
     stretch->width = width;
     stretch->rightToLeft = IsRightToLeft();
     const qreal cursorX = index_->X(cursor);
-    // The index's widths are estimates where characters are shaped or come from another font:
-    // the stretch grows until it holds what it must as laid out.
+    // The index's widths are estimates where a script's letters change with their neighbours or
+    // the line mixes scripts: the stretch grows until it holds what it must as laid out.
     for (qreal reach = 2.0 * std::max(width, 1);; reach *= 2) {
         qsizetype first =
             std::max<qsizetype>(0, index_->PositionAt(cursorX - reach) - kStretchContext);
@@ -164,8 +166,7 @@ const LineField::Stretch& LineField::StretchAroundCursor(int width) const {
             first = 0;
         if (text.size() - last <= kExactPrefix)
             last = text.size();
-        while (IsInsideCharacter(text, first))
-            --first;
+        first = StartOutsideLigature(text, first, *index_);
         while (IsInsideCharacter(text, last))
             ++last;
         stretch->first = first;
@@ -213,7 +214,7 @@ void LineField::LayOut(Stretch& stretch) const {
         layout.setFormats(preeditFormats_.toVector());
     } else {
         layout.setPreeditArea(-1, QString());
-        layout.clearFormats();
+        layout.setFormats(ShapingCuts(stretch));
     }
     layout.setCacheEnabled(true);
     // One line of unlimited width, as QLineEdit lays out its line: x runs from 0 at the left of
@@ -221,6 +222,19 @@ void LineField::LayOut(Stretch& stretch) const {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
+}
+
+// Ranges that start where the whole line's layout cuts its shaping, so that the stretch is shaped
+// in the same pieces and its glyphs sit where the whole line's do.
+QList<QTextLayout::FormatRange> LineField::ShapingCuts(const Stretch& stretch) const {
+    QList<QTextLayout::FormatRange> pieces;
+    for (const qsizetype cut : index_->ShapingCuts(stretch.first, stretch.last)) {
+        QTextLayout::FormatRange piece;
+        piece.start = static_cast<int>(cut - stretch.first);
+        piece.length = static_cast<int>(stretch.last - cut);
+        pieces.append(piece);
+    }
+    return pieces;
 }
 
 qsizetype LineField::PositionAtX(int x) const {

@@ -3,54 +3,125 @@
 
 #include "line_field/internal/shown_characters.h"
 
+#include <QTextLayout>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <optional>
 #include <system_error>
 #include <thread>
 
 namespace bitremap {
 namespace {
 
-// The first characters of a text whose advances a Latin-1 table holds, and their sum.
-struct Latin1Run {
-    qsizetype length;
-    std::int64_t width;
-};
+constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
+constexpr char32_t kRegionalIndicators = 26;
+// Keys past the last code point stand for flags, one for each pair of regional indicators.
+constexpr char32_t kFirstFlagKey = 0x110000;
+// More than any cut changes of the x after it, in 64ths of a pixel: a search for an x that a
+// block's sums pass or miss by more than this for each cut before it needs no cut measured.
+constexpr std::int64_t kCutBound = 64 * 64;
 
-// The hot loop of a long line: the advances of the characters from characters on, up to count
-// of them or to the first that is not Latin-1 or not measured yet (negative in table). Eight
-// characters at a time are told Latin-1 by one test of all their bits above the lowest eight,
-// their advances told measured by one test of all their signs, and summed in four independent
-// chains; the sum does not depend on the order, so the byte order of the words does not matter.
-Latin1Run SumLatin1(const char16_t* characters, qsizetype count,
-                    const std::array<std::int32_t, 256>& table) {
-    constexpr std::size_t kRun = 8;
-    constexpr std::uint64_t kAboveLatin1 = 0xFF00'FF00'FF00'FF00;
-    std::array<std::int64_t, 4> sums{};
-    qsizetype position = 0;
-    for (; position + static_cast<qsizetype>(kRun) <= count; position += kRun) {
-        std::array<std::uint64_t, 2> words{};
-        std::memcpy(words.data(), characters + position, sizeof words);
-        if (((words[0] | words[1]) & kAboveLatin1) != 0)
-            break;
-        std::array<std::int32_t, kRun> advances{};
-        std::int32_t signs = 0;
-        for (std::size_t k = 0; k < kRun; ++k) {
-            advances[k] = table[(words[k / 4] >> (16 * (k % 4))) & 0xFF];
-            signs |= advances[k];
-        }
-        if (signs < 0)
-            break;
-        for (std::size_t k = 0; k < kRun; ++k)
-            sums[k % 4] += advances[k];
+bool IsRegionalIndicator(char32_t code) {
+    return code >= kFirstRegionalIndicator && code < kFirstRegionalIndicator + kRegionalIndicators;
+}
+
+bool IsSurrogate(char32_t key) {
+    return key >= 0xD800 && key <= 0xDFFF;
+}
+
+bool IsMark(char32_t key) {
+    if (key >= kFirstFlagKey || IsSurrogate(key))
+        return false;
+    const QChar::Category category = QChar::category(key);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing;
+}
+
+// Characters that the layout puts into runs of their own: those of another script than Latin,
+// and those of right-to-left text or its controls. A lone half of a surrogate pair has no script,
+// and takes the one of the characters around it.
+bool ShapedInOwnRun(char32_t key) {
+    if (key >= kFirstFlagKey)
+        return false;
+    switch (QChar::script(key)) {
+    case QChar::Script_Unknown:
+    case QChar::Script_Common:
+    case QChar::Script_Inherited:
+    case QChar::Script_Latin:
+        break;
+    default:
+        return true;
     }
-    for (; position < count && characters[position] < table.size() &&
-           table[characters[position]] >= 0;
-         ++position)
-        sums[0] += table[characters[position]];
-    return {position, (sums[0] + sums[1]) + (sums[2] + sums[3])};
+    switch (QChar::direction(key)) {
+    case QChar::DirL:
+    case QChar::DirEN:
+    case QChar::DirES:
+    case QChar::DirET:
+    case QChar::DirCS:
+    case QChar::DirNSM:
+    case QChar::DirBN:
+    case QChar::DirB:
+    case QChar::DirS:
+    case QChar::DirWS:
+    case QChar::DirON:
+        return false;
+    default:
+        return true;
+    }
+}
+
+char32_t ShownKey(char16_t character) {
+    return IsDrawnAsSpace(QChar(character)) ? u' ' : character;
+}
+
+QString KeyText(char32_t key) {
+    if (key >= kFirstFlagKey) {
+        const char32_t indicators[] = {
+            kFirstRegionalIndicator + (key - kFirstFlagKey) / kRegionalIndicators,
+            kFirstRegionalIndicator + (key - kFirstFlagKey) % kRegionalIndicators};
+        return QString::fromUcs4(indicators, 2);
+    }
+    if (IsSurrogate(key))
+        return QString(QChar(static_cast<char16_t>(key)));
+    return QString::fromUcs4(&key, 1);
+}
+
+// The advance of text laid out alone as the field lays out its line, and the x after its first
+// middle characters, in 64ths of a pixel. The advance is what the next glyph is placed after,
+// without the overhang of the last glyph that a line's natural width takes in; it is measured
+// between the text's two ends, which a character of right-to-left text has the other way round.
+std::pair<std::int64_t, std::int64_t> Shape(const QFont& font, const QString& text,
+                                            qsizetype middle) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const qreal advance = line.cursorToX(static_cast<int>(text.size())) - line.cursorToX(0);
+    return {qRound64(qAbs(advance) * 64), qRound64(line.cursorToX(static_cast<int>(middle)) * 64)};
+}
+
+// Whether the count characters from characters on are all Latin-1, tested four at a time.
+bool IsLatin1Run(const char16_t* characters, qsizetype count) {
+    constexpr std::uint64_t kHighBytes = 0xFF00FF00FF00FF00;
+    std::uint64_t any = 0;
+    qsizetype k = 0;
+    for (; k + 4 <= count; k += 4) {
+        std::uint64_t four = 0;
+        std::memcpy(&four, characters + k, sizeof four);
+        any |= four;
+    }
+    for (; k < count; ++k)
+        any |= characters[k];
+    return (any & kHighBytes) == 0;
+}
+
+quint64 PairKey(char32_t first, char32_t second) {
+    return (quint64{first} << 32) | second;
 }
 
 } // namespace
@@ -86,22 +157,17 @@ std::pair<std::size_t, LineIndex::Sums> LineIndex::BlockTree::Find(Passes passes
     return {block, before};
 }
 
-std::pair<std::size_t, LineIndex::Sums> LineIndex::BlockTree::FindLength(qsizetype length) const {
-    return Find([length](Sums sums) { return sums.length > length; });
-}
-
-std::pair<std::size_t, LineIndex::Sums> LineIndex::BlockTree::FindWidth(qreal width) const {
-    return Find([width](Sums sums) { return static_cast<qreal>(sums.width) > width; });
-}
-
-LineIndex::LineIndex(const QFont& font) : metrics_(font) {
+LineIndex::LineIndex(const QFont& font) : font_(font) {
     latin1_.fill(kUnmeasured);
 }
 
 void LineIndex::SetFont(const QFont& font) {
-    metrics_ = QFontMetricsF(font);
-    others_.clear();
+    font_ = font;
     latin1_.fill(kUnmeasured);
+    latin1Pairs_.clear();
+    others_.clear();
+    pairs_.clear();
+    ligatures_.clear();
     stale_ = true;
 }
 
@@ -117,18 +183,29 @@ void LineIndex::Replaced(const QString& text, qsizetype position, qsizetype remo
     }
     // The blocks that held the first and the last removed character; an insertion goes into the
     // block it starts in, or at the end of the line into the last one.
-    const auto [first, beforeFirst] = sums_.FindLength(std::min(position, oldSize - 1));
+    const auto byLength = [](qsizetype length) {
+        return [length](Sums sums) { return sums.length > length; };
+    };
+    const auto [first, beforeFirst] = sums_.Find(byLength(std::min(position, oldSize - 1)));
     const auto [last, beforeLast] =
-        sums_.FindLength(std::min(std::max(position, position + removed - 1), oldSize - 1));
+        sums_.Find(byLength(std::min(std::max(position, position + removed - 1), oldSize - 1)));
     const qsizetype start = beforeFirst.length;
     const qsizetype length = beforeLast.length + blocks_[last].length - start - removed + inserted;
     if (first == last && length > 0 && length <= 2 * kBlockSize) {
-        const Sums block{length, Measure(start, start + length)};
+        const Sums block = Measure(start, start + length);
         sums_.Add(first, block - blocks_[first]);
         blocks_[first] = block;
     } else {
         ReplaceBlocks(first, last, start, length);
     }
+    // The units just before and after the edit pair with others now.
+    MeasureAgain(position - kPairReach, position);
+    MeasureAgain(position + inserted, position + inserted + kPairReach);
+    // The cuts are where they were: those whose two units on either side reach the edit have
+    // other characters there now.
+    const qsizetype unchanged = std::max<qsizetype>(0, position - 2 * kPairReach);
+    cutsUpTo_.resize(
+        std::min(cutsUpTo_.size(), static_cast<std::size_t>(unchanged / kShapedRun + 1)));
 }
 
 // The rare edit that makes a block too long or empty, or spans blocks, costs a pass over the
@@ -143,49 +220,53 @@ void LineIndex::ReplaceBlocks(std::size_t first, std::size_t last, qsizetype sta
     sums_.Assign(blocks_);
 }
 
-// The first new block is measured first, so that the Latin-1 characters that the text is made of
-// are in the table when the others are summed, by several threads in a long text; a block with
-// any other character is measured afterwards.
+void LineIndex::MeasureAgain(qsizetype from, qsizetype to) {
+    for (qsizetype position = std::max<qsizetype>(0, from);
+         position < std::min(to, sums_.Total().length);) {
+        const auto [block, before] =
+            sums_.Find([position](Sums sums) { return sums.length > position; });
+        const Sums measured = Measure(before.length, before.length + blocks_[block].length);
+        sums_.Add(block, measured - blocks_[block]);
+        blocks_[block] = measured;
+        position = before.length + measured.length;
+    }
+}
+
+// The first new block is measured first, so that the pairs that the text is made of are in the
+// table when the others are summed, by several threads in a long text; a block with any other
+// character or pair is measured afterwards.
 void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const {
     std::vector<Sums> made;
     for (qsizetype from = start; from < end; from += kBlockSize)
-        made.push_back({std::min(end, from + kBlockSize) - from, 0});
+        made.push_back({std::min(end, from + kBlockSize) - from, 0, 0});
     if (!made.empty())
-        made.front().width = Measure(start, start + made.front().length);
-    const std::vector<std::optional<Width64>> latin1Widths = SumLatin1Blocks(start, made);
+        made.front() = Measure(start, start + made.front().length);
+    const std::vector<std::optional<Width64>> known = SumKnownBlocks(start, made);
+    qsizetype from = start + (made.empty() ? 0 : made.front().length);
     for (std::size_t block = 1; block < made.size(); ++block) {
-        const qsizetype from = start + BlockStart(block);
-        made[block].width = latin1Widths[block].has_value()
-                                ? *latin1Widths[block]
-                                : Measure(from, from + made[block].length);
+        const qsizetype length = made[block].length;
+        made[block] = known[block].has_value() ? Sums{length, *known[block], 0}
+                                               : Measure(from, from + length);
+        from += length;
     }
     blocks.insert(blocks.end(), made.begin(), made.end());
 }
 
-void LineIndex::MeasureAll() const {
-    blocks_.clear();
-    MakeBlocks(0, text_ == nullptr ? 0 : text_->size(), blocks_);
-    sums_.Assign(blocks_);
-    stale_ = false;
-}
-
-// The threads only read the Latin-1 table.
 std::vector<std::optional<LineIndex::Width64>>
-LineIndex::SumLatin1Blocks(qsizetype start, const std::vector<Sums>& blocks) const {
+LineIndex::SumKnownBlocks(qsizetype start, const std::vector<Sums>& blocks) const {
     std::vector<std::optional<Width64>> widths(blocks.size());
-    if (blocks.size() < 2)
+    if (blocks.size() < 2 || latin1Pairs_.empty())
         return widths;
     const std::size_t count = blocks.size() - 1;
     const std::size_t threads = std::clamp<std::size_t>(
         count / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+    const QStringView text = Text();
+    // Every block but the first and the last is kBlockSize long.
     const auto sumShare = [&, count, threads](std::size_t thread) {
-        const auto* characters = reinterpret_cast<const char16_t*>(Characters()) + start;
         for (std::size_t block = 1 + count * thread / threads;
              block < 1 + count * (thread + 1) / threads; ++block) {
-            const qsizetype length = blocks[block].length;
-            const Latin1Run run = SumLatin1(characters + BlockStart(block), length, latin1_);
-            if (run.length == length)
-                widths[block] = run.width;
+            const qsizetype from = start + static_cast<qsizetype>(block) * kBlockSize;
+            widths[block] = SumOfKnownPairs(text, from, from + blocks[block].length);
         }
     };
     std::vector<std::jthread> helpers;
@@ -202,42 +283,231 @@ LineIndex::SumLatin1Blocks(qsizetype start, const std::vector<Sums>& blocks) con
     return widths;
 }
 
-LineIndex::Width64 LineIndex::Advance(char16_t character) const {
-    if (character < latin1_.size()) {
-        std::int32_t& known = latin1_[character];
-        if (known == kUnmeasured)
-            known = static_cast<std::int32_t>(MeasureAdvance(character));
-        return known;
+// Summed as Sum sums a run of Latin-1 pairs, so that both give the same width; the last
+// character of the line, which pairs with none, is left to Sum.
+std::optional<LineIndex::Width64> LineIndex::SumOfKnownPairs(QStringView text, qsizetype from,
+                                                             qsizetype to) const {
+    if (to >= text.size())
+        return std::nullopt;
+    const auto* characters = reinterpret_cast<const char16_t*>(text.data());
+    if (!IsLatin1Run(characters + from, to - from + 1))
+        return std::nullopt;
+    const std::int32_t* pairs = latin1Pairs_.data();
+    const auto pair = [pairs, characters](qsizetype k) {
+        return Width64{pairs[(std::size_t{characters[k]} << 8) | characters[k + 1]]};
+    };
+    Width64 lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
+    qsizetype k = from;
+    for (; k + 4 <= to; k += 4) {
+        lane0 += pair(k);
+        lane1 += pair(k + 1);
+        lane2 += pair(k + 2);
+        lane3 += pair(k + 3);
     }
-    if (const auto known = others_.constFind(character); known != others_.constEnd())
-        return *known;
-    return *others_.insert(character, static_cast<std::int32_t>(MeasureAdvance(character)));
-}
-
-LineIndex::Width64 LineIndex::MeasureAdvance(char16_t character) const {
-    const QChar shown(character);
-    // A pair of surrogates is measured as one character of average width at its first half.
-    qreal advance = 0;
-    if (IsDrawnAsSpace(shown))
-        advance = metrics_.horizontalAdvance(u' ');
-    else if (shown.isHighSurrogate())
-        advance = metrics_.averageCharWidth();
-    else if (!TakesNoWidth(shown))
-        advance = metrics_.horizontalAdvance(shown);
-    return qRound64(advance * 64);
-}
-
-LineIndex::Width64 LineIndex::Measure(qsizetype from, qsizetype to) const {
-    const auto* characters = reinterpret_cast<const char16_t*>(Characters());
-    Width64 width = 0;
-    for (qsizetype position = from; position < to;) {
-        const Latin1Run run = SumLatin1(characters + position, to - position, latin1_);
-        position += run.length;
-        width += run.width;
-        if (position < to)
-            width += Advance(characters[position++]);
-    }
+    for (; k < to; ++k)
+        lane0 += pair(k);
+    // An unmeasured entry is far below any width that a block's entries can add up to.
+    const Width64 width = (lane0 + lane1) + (lane2 + lane3);
+    if (width <= Width64{kUnmeasured} / 2)
+        return std::nullopt;
     return width;
+}
+
+void LineIndex::MeasureAll() const {
+    blocks_.clear();
+    MakeBlocks(0, Text().size(), blocks_);
+    sums_.Assign(blocks_);
+    stale_ = false;
+    cutsUpTo_.assign(1, 0);
+}
+
+LineIndex::Unit LineIndex::UnitAt(QStringView text, qsizetype at) const {
+    const QChar character = text[at];
+    if (character.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        const char32_t code = QChar::surrogateToUcs4(character, text[at + 1]);
+        if (IsRegionalIndicator(code) && IsRegionalIndicatorAt(text, at + 2)) {
+            const char32_t second = QChar::surrogateToUcs4(text[at + 2], text[at + 3]);
+            return {4, kFirstFlagKey + (code - kFirstRegionalIndicator) * kRegionalIndicators +
+                           (second - kFirstRegionalIndicator)};
+        }
+        return {2, code};
+    }
+    return {1, ShownKey(character.unicode())};
+}
+
+// The start of the unit that holds the character at at.
+qsizetype LineIndex::UnitStart(QStringView text, qsizetype at) const {
+    qsizetype start = at;
+    if (start > 0 && text[start].isLowSurrogate() && text[start - 1].isHighSurrogate())
+        --start;
+    if (IsRegionalIndicatorAt(text, start) && !StartsFlag(text, start))
+        start -= 2;
+    return start;
+}
+
+std::int32_t LineIndex::Latin1Advance(char16_t character) const {
+    std::int32_t& known = latin1_[character];
+    if (known == kUnmeasured)
+        known = static_cast<std::int32_t>(Shape(font_, KeyText(ShownKey(character)), 0).first);
+    return known;
+}
+
+const LineIndex::Measured& LineIndex::MeasureUnit(char32_t key) const {
+    if (const auto known = others_.constFind(key); known != others_.constEnd())
+        return *known;
+    Measured measured;
+    if (key < latin1_.size())
+        measured.advance = Latin1Advance(static_cast<char16_t>(key));
+    else if (!IsMark(key))
+        measured.advance = static_cast<std::int32_t>(Shape(font_, KeyText(key), 0).first);
+    measured.ownRun = ShapedInOwnRun(key);
+    return *others_.insert(key, measured);
+}
+
+// What laying out two units together changes in their width, put on the first as the layout
+// puts a kerning on the first glyph; the units of a ligature are remembered.
+std::int32_t LineIndex::Correction(Unit first, Unit second) const {
+    if (IsMark(first.key) || IsMark(second.key))
+        return 0;
+    const quint64 key = PairKey(first.key, second.key);
+    if (const auto known = pairs_.constFind(key); known != pairs_.constEnd())
+        return *known;
+    const QString firstText = KeyText(first.key);
+    const auto [width, middle] = Shape(font_, firstText + KeyText(second.key), firstText.size());
+    const std::int64_t firstWidth = MeasureUnit(first.key).advance;
+    const auto correction =
+        static_cast<std::int32_t>(width - firstWidth - MeasureUnit(second.key).advance);
+    if (middle != firstWidth + correction && !MeasureUnit(first.key).ownRun &&
+        !MeasureUnit(second.key).ownRun)
+        ligatures_.insert(key);
+    return *pairs_.insert(key, correction);
+}
+
+std::int32_t LineIndex::Latin1Pair(char16_t first, char16_t second) const {
+    if (latin1Pairs_.empty())
+        latin1Pairs_.assign(latin1_.size() * latin1_.size(), kUnmeasured);
+    std::int32_t& known = latin1Pairs_[(std::size_t{first} << 8) | second];
+    if (known == kUnmeasured)
+        known = Latin1Advance(first) + Correction({1, ShownKey(first)}, {1, ShownKey(second)});
+    return known;
+}
+
+// The hot loop of a long line: where sixteen characters and the one after them are Latin-1,
+// one look-up for each with its neighbour, in four independent chains.
+LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to,
+                                  qsizetype* ownRuns) const {
+    if (latin1Pairs_.empty())
+        latin1Pairs_.assign(latin1_.size() * latin1_.size(), kUnmeasured);
+    const qsizetype size = text.size();
+    qsizetype position = from;
+    // A unit that starts before from is counted where it starts.
+    if (position > 0 && position < size) {
+        if (const qsizetype start = UnitStart(text, position); start < position)
+            position = start + UnitAt(text, start).length;
+    }
+    const auto* characters = reinterpret_cast<const char16_t*>(text.data());
+    const std::int32_t* pairs = latin1Pairs_.data();
+    constexpr qsizetype kRun = 16;
+    Width64 sum = 0;
+    while (position < to) {
+        if (position + kRun <= to && position + kRun < size &&
+            IsLatin1Run(characters + position, kRun + 1)) {
+            const char16_t* run = characters + position;
+            const auto pair = [pairs, run](qsizetype k) {
+                return Width64{pairs[(std::size_t{run[k]} << 8) | run[k + 1]]};
+            };
+            Width64 lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
+            for (qsizetype k = 0; k < kRun; k += 4) {
+                lane0 += pair(k);
+                lane1 += pair(k + 1);
+                lane2 += pair(k + 2);
+                lane3 += pair(k + 3);
+            }
+            // An unmeasured entry is far below any width that sixteen entries can add up to.
+            const Width64 widths = (lane0 + lane1) + (lane2 + lane3);
+            if (widths > kUnmeasured / 2) {
+                sum += widths;
+                position += kRun;
+                continue;
+            }
+        }
+        if (position + 1 < size && IsLatin1Run(characters + position, 2)) {
+            const std::int32_t known =
+                pairs[(std::size_t{characters[position]} << 8) | characters[position + 1]];
+            sum += known != kUnmeasured
+                       ? known
+                       : Latin1Pair(characters[position], characters[position + 1]);
+            ++position;
+            continue;
+        }
+        const auto [width, length] = Step(text, position, ownRuns);
+        sum += width;
+        position += length;
+    }
+    return sum;
+}
+
+std::pair<LineIndex::Width64, qsizetype> LineIndex::Step(QStringView text, qsizetype position,
+                                                         qsizetype* ownRuns) const {
+    if (position + 1 < text.size()) {
+        const char16_t first = text[position].unicode();
+        const char16_t second = text[position + 1].unicode();
+        if ((first | second) < latin1_.size())
+            return {Latin1Pair(first, second), 1};
+    }
+    const Unit unit = UnitAt(text, position);
+    return {UnitWidth(text, position, unit, ownRuns), unit.length};
+}
+
+LineIndex::Width64 LineIndex::UnitWidth(QStringView text, qsizetype at, Unit unit,
+                                        qsizetype* ownRuns) const {
+    const Measured& measured = MeasureUnit(unit.key);
+    if (ownRuns != nullptr && measured.ownRun)
+        ++*ownRuns;
+    const qsizetype next = at + unit.length;
+    return measured.advance + (next < text.size() ? Correction(unit, UnitAt(text, next)) : 0);
+}
+
+LineIndex::Sums LineIndex::Measure(qsizetype from, qsizetype to) const {
+    Sums sums{to - from, 0, 0};
+    sums.width = Sum(Text(), from, to, &sums.ownRuns);
+    return sums;
+}
+
+// The layout shapes the pieces on either side of a cut on their own: the pair at the cut is not
+// kerned, and a surrogate pair or a flag cut in two is shaped as its halves.
+LineIndex::Width64 LineIndex::CutChange(qsizetype position) const {
+    const QStringView text = Text();
+    const char16_t before = text[position - 1].unicode();
+    const char16_t after = text[position].unicode();
+    if ((before | after) < latin1_.size())
+        return Latin1Pair(before, after) - Latin1Advance(before);
+    qsizetype start = UnitStart(text, position - 1);
+    if (start > 0)
+        start = UnitStart(text, start - 1);
+    qsizetype end = UnitStart(text, position);
+    end += UnitAt(text, end).length;
+    if (end < text.size())
+        end += UnitAt(text, end).length;
+    const auto alone = [this, text](qsizetype from, qsizetype to) {
+        const QStringView piece = text.mid(from, to - from);
+        return Sum(piece, 0, piece.size());
+    };
+    return alone(start, end) - alone(start, position) - alone(position, end);
+}
+
+// Measured as far as a position is asked for, so that a key typed at the start of a long line
+// costs no more than the cuts near it.
+LineIndex::Width64 LineIndex::CutsUpTo(qsizetype position) const {
+    const qsizetype size = Text().size();
+    if (sums_.Total().ownRuns > 0 || size == 0)
+        return 0;
+    const auto cuts = static_cast<std::size_t>(std::min(position, size - 1) / kShapedRun);
+    while (cutsUpTo_.size() <= cuts) {
+        const auto cut = static_cast<qsizetype>(cutsUpTo_.size()) * kShapedRun;
+        cutsUpTo_.push_back(cutsUpTo_.back() + CutChange(cut));
+    }
+    return cutsUpTo_[cuts];
 }
 
 const LineIndex::BlockTree& LineIndex::Tree() const {
@@ -246,41 +516,78 @@ const LineIndex::BlockTree& LineIndex::Tree() const {
     return sums_;
 }
 
-qreal LineIndex::X(qsizetype position) const {
-    const auto [block, before] = Tree().FindLength(position);
+LineIndex::Width64 LineIndex::X64(qsizetype position) const {
+    const auto [block, before] =
+        Tree().Find([position](Sums sums) { return sums.length > position; });
     const Width64 x = block == blocks_.size() ? sums_.Total().width
-                                              : before.width + Measure(before.length, position);
-    return static_cast<qreal>(x) / 64;
+                                              : before.width + Sum(Text(), before.length, position);
+    return x - CutsUpTo(position);
+}
+
+qreal LineIndex::X(qsizetype position) const {
+    return static_cast<qreal>(X64(position)) / 64;
 }
 
 qreal LineIndex::Width() const {
-    return static_cast<qreal>(Tree().Total().width) / 64;
+    return static_cast<qreal>(Tree().Total().width - CutsUpTo(sums_.Total().length)) / 64;
 }
 
 qsizetype LineIndex::PositionAt(qreal x) const {
     const qreal x64 = x * 64;
     if (x64 < 0)
         return 0;
-    const auto [block, before] = Tree().FindWidth(x64);
+    const auto [block, before] = Tree().Find([this, x64](Sums sums) {
+        const Width64 bound = sums.length / kShapedRun * kCutBound;
+        if (static_cast<qreal>(sums.width - bound) > x64)
+            return true;
+        if (static_cast<qreal>(sums.width + bound) <= x64)
+            return false;
+        return static_cast<qreal>(sums.width - CutsUpTo(sums.length)) > x64;
+    });
     if (block == blocks_.size())
         return sums_.Total().length;
+    const QStringView text = Text();
+    const qsizetype end = before.length + blocks_[block].length;
     qsizetype position = before.length;
-    Width64 start = before.width;
-    for (const qsizetype end = position + blocks_[block].length; position < end; ++position) {
-        const Width64 next = start + Advance(Characters()[position].unicode());
-        if (x64 < static_cast<qreal>(next))
-            return x64 - static_cast<qreal>(start) < static_cast<qreal>(next) - x64 ? position
-                                                                                    : position + 1;
-        start = next;
+    if (const qsizetype start = UnitStart(text, position); start < position)
+        position = start + UnitAt(text, start).length;
+    Width64 sum = before.width;
+    Width64 start = sum - CutsUpTo(position);
+    while (position < end) {
+        const auto [width, length] = Step(text, position);
+        const qsizetype next = position + length;
+        sum += width;
+        const Width64 nextX = sum - CutsUpTo(next);
+        if (x64 < static_cast<qreal>(nextX))
+            return x64 - static_cast<qreal>(start) < static_cast<qreal>(nextX) - x64 ? position
+                                                                                     : next;
+        start = nextX;
+        position = next;
     }
     return position;
 }
 
 qreal LineIndex::WidthOf(QStringView text) const {
-    Width64 sum = 0;
-    for (const QChar c : text)
-        sum += Advance(c.unicode());
-    return static_cast<qreal>(sum) / 64;
+    return static_cast<qreal>(Sum(text, 0, text.size())) / 64;
+}
+
+bool LineIndex::IsInsideLigature(qsizetype position) const {
+    const QStringView text = Text();
+    if (position <= 0 || position >= text.size() || UnitStart(text, position) != position)
+        return false;
+    const Unit before = UnitAt(text, UnitStart(text, position - 1));
+    const Unit after = UnitAt(text, position);
+    Correction(before, after);
+    return ligatures_.contains(PairKey(before.key, after.key));
+}
+
+std::vector<qsizetype> LineIndex::ShapingCuts(qsizetype from, qsizetype to) const {
+    std::vector<qsizetype> cuts;
+    if (Tree().Total().ownRuns > 0)
+        return cuts;
+    for (qsizetype cut = (from / kShapedRun + 1) * kShapedRun; cut < to; cut += kShapedRun)
+        cuts.push_back(cut);
+    return cuts;
 }
 
 } // namespace bitremap

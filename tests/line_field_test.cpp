@@ -1613,6 +1613,12 @@ void LineFieldTest::scriptsShowAsInLineEdit_data() {
     QTest::newRow("values, End") << values << 0 << end << ltr << logical;
     QTest::newRow("values, End, Home")
         << values << 0 << Steps{Press(Qt::Key_End), Press(Qt::Key_Home)} << ltr << logical;
+    // The whole line's layout shapes runs of 4096 characters, and cuts there a kerned pair and
+    // a surrogate pair, which the field's stretch is cut at too.
+    QTest::newRow("a kerned pair at the layout's cut")
+        << "x" + QStringLiteral("Ta").repeated(5000) << 8200 << Steps{} << ltr << logical;
+    QTest::newRow("a surrogate pair at the layout's cut")
+        << "x" + smiley.repeated(5000) << 8201 << Steps{} << ltr << logical;
     QTest::newRow("many values, End, typing")
         << values.repeated(400) << 0 << Steps{Press(Qt::Key_End), Type("0xAB")} << ltr << logical;
     QTest::newRow("many values from the middle, Right to beyond the edge")
@@ -1642,15 +1648,6 @@ void LineFieldTest::scriptsShowAsInLineEdit() {
     QCOMPARE(Run(*field_, text, start, 0, steps), expected);
     field_->repaint();
     QVERIFY(field_->rect().contains(field_->cursorRect().center()));
-    // Far into a long line the stretch on screen is placed by the index's sum of unshaped
-    // widths, which misses kerned pairs and takes a surrogate pair at an average width: the
-    // cursor stays in view and the right characters are shown, but glyphs and cursor may sit
-    // at another fraction of a pixel, up to one pixel off.
-    for (const char* row :
-         {"many smileys, End", "many smileys among values, End, typing", "many flags, End, Left",
-          "many values, End, typing", "many values from the middle, Right to beyond the edge",
-          "many values from the middle, Left to beyond the edge"})
-        QEXPECT_FAIL(row, "placed by unshaped widths a fraction of a pixel off", Continue);
     QCOMPARE(Rendered(*field_, 1.0), expectedImage);
 }
 

@@ -2,8 +2,11 @@
 // The index of a long line's x positions after edits: every position, the width and the
 // position at each x are what a fresh index of the same text gives, for edits at the start, in
 // the middle and at the end, across the edges of blocks, ones that grow a block until it splits
-// and ones that empty blocks; and a fresh index adds up exactly the font's own advances, also
-// in a line long enough to be summed by several threads.
+// and ones that empty blocks; a fresh index adds up exactly the font's own advances, also in a
+// line long enough to be summed by several threads; and with shaping, the index puts every
+// cursor position exactly where a layout of the whole line puts it, for kerned pairs, ligatures,
+// surrogate pairs and flags, on either side of the places where the layout cuts a long line's
+// shaping, before and after edits.
 
 #include "line_field/internal/line_index.h"
 
@@ -11,6 +14,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QTest>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -53,10 +57,18 @@ QFont IndexFont() {
     return font;
 }
 
+// The font of a field, which QLineEdit shapes: DejaVu Sans kerns "Ta" and "AV" and joins "ff".
+QFont ShapedFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    return font;
+}
+
 // Compares index with a fresh index of text at every position and at x values between and on
 // the characters' edges.
-void CompareWithFresh(const LineIndex& index, const QString& text) {
-    LineIndex fresh(IndexFont());
+void CompareWithFresh(const LineIndex& index, const QString& text,
+                      const QFont& font = IndexFont()) {
+    LineIndex fresh(font);
     fresh.Replaced(text, 0, 0, text.size());
     QCOMPARE(index.Width(), fresh.Width());
     for (qsizetype position = 0; position <= text.size(); ++position) {
@@ -69,6 +81,50 @@ void CompareWithFresh(const LineIndex& index, const QString& text) {
     QCOMPARE(index.PositionAt(fresh.Width() + 100), text.size());
 }
 
+std::int64_t In64ths(qreal x) {
+    return qRound64(x * 64);
+}
+
+// Compares index with a layout of the whole of text, as QLineEdit lays out its line, at every
+// cursor position but the middles of ligatures, in 64ths of a pixel; and checks that the
+// ligatures' middles are the ones the index knows.
+void CompareWithLayout(const LineIndex& index, const QString& text, const QFont& font,
+                       const QList<qsizetype>& ligatureMiddles = {}) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<qsizetype> middles;
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        if (!layout.isValidCursorPosition(static_cast<int>(position)))
+            continue;
+        if (index.IsInsideLigature(position)) {
+            middles.append(position);
+            continue;
+        }
+        const qreal x = line.cursorToX(static_cast<int>(position));
+        if (In64ths(index.X(position)) != In64ths(x))
+            QFAIL(qPrintable(QStringLiteral("at %1 of %2: %3 / 64, the layout %4 / 64")
+                                 .arg(position)
+                                 .arg(text.size())
+                                 .arg(In64ths(index.X(position)))
+                                 .arg(In64ths(x))));
+        QCOMPARE(index.PositionAt(x), position);
+    }
+    QCOMPARE(middles, ligatureMiddles);
+    QCOMPARE(In64ths(index.Width()), In64ths(line.cursorToX(static_cast<int>(text.size()))));
+}
+
+QString Repeated(const QString& piece, qsizetype size) {
+    QString text = piece.repeated((size + piece.size() - 1) / piece.size());
+    text.truncate(size);
+    return text;
+}
+
 class LineIndexTest : public QObject {
     Q_OBJECT
 
@@ -78,6 +134,12 @@ private slots:
     void freshIndexAddsTheFontsAdvances();
     void longLineAddsTheFontsAdvances_data();
     void longLineAddsTheFontsAdvances();
+    void indexPlacesAsTheLayout_data();
+    void indexPlacesAsTheLayout();
+    void editsKeepTheLayoutsPlaces_data();
+    void editsKeepTheLayoutsPlaces();
+    void shapingCutsOfOneRunOnly();
+    void noLigatureMiddlesInRightToLeftText();
     void emptyLine();
     void newFontMeasuresAgain();
 };
@@ -217,6 +279,112 @@ void LineIndexTest::longLineAddsTheFontsAdvances() {
             x += advance(text.at(at));
         QCOMPARE(index->Width(), x);
     }
+}
+
+const QString kSmiley = QStringLiteral("\U0001F600");
+const QString kFlag = QStringLiteral("\U0001F1E9\U0001F1EA");
+
+void LineIndexTest::indexPlacesAsTheLayout_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qsizetype>>("ligatureMiddles");
+    // The layout shapes runs of 4096 characters; the rows that reach past it have a kerned pair,
+    // a surrogate pair, the two indicators of a flag or one indicator cut there.
+    QTest::newRow("kerned pairs") << QStringLiteral("Ta To AV Wa yo") << QList<qsizetype>{};
+    QTest::newRow("kerned pairs, long")
+        << QStringLiteral("Ta To AV Wa yo ").repeated(300) << QList<qsizetype>{};
+    QTest::newRow("a kerned pair at the cut")
+        << "x" + QStringLiteral("Ta").repeated(3000) << QList<qsizetype>{};
+    QTest::newRow("a ligature") << QStringLiteral("0xff, 0xfe, 0xef") << QList<qsizetype>{3};
+    QTest::newRow("a ligature at a kerned pair")
+        << QStringLiteral("Taff AV") << QList<qsizetype>{3};
+    QTest::newRow("surrogate pairs") << kSmiley.repeated(300) << QList<qsizetype>{};
+    QTest::newRow("surrogate pairs among values")
+        << Repeated(kSmiley + " 0x7F, ", 6000) << QList<qsizetype>{};
+    QTest::newRow("a surrogate pair cut in two")
+        << "x" + kSmiley.repeated(3000) << QList<qsizetype>{};
+    QTest::newRow("mathematical letters")
+        << QStringLiteral("\U0001D400\U0001D401\U0001D402 ").repeated(40) << QList<qsizetype>{};
+    QTest::newRow("flags") << kFlag.repeated(40) << QList<qsizetype>{};
+    QTest::newRow("flags, long") << kFlag.repeated(1500) << QList<qsizetype>{};
+    QTest::newRow("a flag cut inside an indicator")
+        << "x" + kFlag.repeated(1500) << QList<qsizetype>{};
+    QTest::newRow("an odd indicator pairs from the run's start")
+        << QStringLiteral("\U0001F1E9") + kFlag.repeated(20) + " Ta" << QList<qsizetype>{};
+}
+
+void LineIndexTest::indexPlacesAsTheLayout() {
+    QFETCH(QString, text);
+    QFETCH(QList<qsizetype>, ligatureMiddles);
+    LineIndex index(ShapedFont());
+    index.Replaced(text, 0, 0, text.size());
+    CompareWithLayout(index, text, ShapedFont(), ligatureMiddles);
+}
+
+// Edits before a cut move every character after it against the cuts, which stay where they were.
+void LineIndexTest::editsKeepTheLayoutsPlaces_data() {
+    QTest::addColumn<Edits>("edits");
+    QTest::newRow("typed at the start") << Edits{{0, 0, "T"}, {0, 0, "a"}};
+    QTest::newRow("a surrogate pair typed at the start") << Edits{{0, 0, kSmiley}};
+    QTest::newRow("deleted at the start") << Edits{{0, 1, ""}, {0, 2, ""}};
+    QTest::newRow("typed just before and after a cut")
+        << Edits{{4095, 0, "V"}, {4098, 0, "A"}, {8190, 0, kFlag}};
+    QTest::newRow("replaced across a cut") << Edits{{4090, 10, "AVAV"}};
+    // Blocks are 512 characters long: the pair before an edit at a block's start is the block
+    // before's.
+    QTest::newRow("typed at blocks' starts")
+        << Edits{{512, 0, "a"}, {1024, 0, "T"}, {1537, 0, "o"}, {2049, 0, "V"}};
+    QTest::newRow("deleted at blocks' starts") << Edits{{512, 1, ""}, {1023, 1, ""}, {1534, 1, ""}};
+    QTest::newRow("typed at the end") << Edits{{9000, 0, "Ta"}};
+    // A letter of another script puts the line into runs the index does not know: no cuts then,
+    // and exact again once it is gone.
+    QTest::newRow("another script comes and goes") << Edits{{10, 0, "Ж"}, {10, 1, ""}};
+}
+
+void LineIndexTest::editsKeepTheLayoutsPlaces() {
+    QFETCH(Edits, edits);
+    QString text = Repeated("Ta " + kSmiley + " AV 0xff, " + kFlag, 9000);
+    LineIndex index(ShapedFont());
+    index.Replaced(text, 0, 0, text.size());
+    QVERIFY(index.Width() > 0);
+    for (const Edit& edit : edits) {
+        text.replace(edit.position, edit.length, edit.inserted);
+        index.Replaced(text, edit.position, edit.length, edit.inserted.size());
+        CompareWithFresh(index, text, ShapedFont());
+    }
+    QList<qsizetype> middles;
+    for (qsizetype at = text.indexOf(QStringLiteral("ff")); at >= 0;
+         at = text.indexOf(QStringLiteral("ff"), at + 2))
+        middles.append(at + 1);
+    CompareWithLayout(index, text, ShapedFont(), middles);
+}
+
+// The layout's cuts are told only where the line is one run that the index places exactly.
+void LineIndexTest::shapingCutsOfOneRunOnly() {
+    QString text = Repeated(QStringLiteral("0x1F, "), 10000);
+    LineIndex index(ShapedFont());
+    index.Replaced(text, 0, 0, text.size());
+    QCOMPARE(index.ShapingCuts(0, text.size()), (std::vector<qsizetype>{4096, 8192}));
+    QCOMPARE(index.ShapingCuts(4096, 8192), std::vector<qsizetype>{});
+    QCOMPARE(index.ShapingCuts(4095, 8193), (std::vector<qsizetype>{4096, 8192}));
+    QCOMPARE(index.ShapingCuts(0, 4096), std::vector<qsizetype>{});
+    text.insert(5000, u'\u05D0');
+    index.Replaced(text, 5000, 0, 1);
+    QCOMPARE(index.ShapingCuts(0, text.size()), std::vector<qsizetype>{});
+}
+
+// Right-to-left letters measured in pairs are joined or ordered by the layout, which is no
+// ligature a stretch must start before: a long line of them is no reason to walk back.
+void LineIndexTest::noLigatureMiddlesInRightToLeftText() {
+    const QString text = QStringLiteral("\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627 "
+                                        "\u0644\u0627 ff");
+    LineIndex index(ShapedFont());
+    index.Replaced(text, 0, 0, text.size());
+    QList<qsizetype> middles;
+    for (qsizetype position = 0; position <= text.size(); ++position) {
+        if (index.IsInsideLigature(position))
+            middles.append(position);
+    }
+    QCOMPARE(middles, QList<qsizetype>{text.size() - 1});
 }
 
 void LineIndexTest::emptyLine() {

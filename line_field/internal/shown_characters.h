@@ -5,6 +5,7 @@
 // index of widths to agree.
 
 #include <QChar>
+#include <QStringView>
 
 namespace bitremap {
 
@@ -14,5 +15,12 @@ bool IsDrawnAsSpace(QChar c);
 // The second half of a surrogate pair and the combining marks take no width of their own: they
 // are drawn with the character before them, and no cursor position lies before them.
 bool TakesNoWidth(QChar c);
+
+// Whether a regional indicator, a surrogate pair, starts at at.
+bool IsRegionalIndicatorAt(QStringView text, qsizetype at);
+
+// Whether the regional indicator at at starts a flag: they pair from the start of their run, two
+// to a flag.
+bool StartsFlag(QStringView text, qsizetype at);
 
 } // namespace bitremap
