@@ -232,39 +232,45 @@ void LineIndex::MeasureAgain(qsizetype from, qsizetype to) {
     }
 }
 
-// The first new block is measured first, so that the pairs that the text is made of are in the
+// The first new blocks are measured first, so that the pairs that the text is made of are in the
 // table when the others are summed, by several threads in a long text; a block with any other
-// character or pair is measured afterwards.
+// character or pair is measured afterwards, by the sum of known pairs where the blocks before it
+// have measured them meanwhile.
 void LineIndex::MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const {
     std::vector<Sums> made;
     for (qsizetype from = start; from < end; from += kBlockSize)
         made.push_back({std::min(end, from + kBlockSize) - from, 0, 0});
-    if (!made.empty())
-        made.front() = Measure(start, start + made.front().length);
-    const std::vector<std::optional<Width64>> known = SumKnownBlocks(start, made);
-    qsizetype from = start + (made.empty() ? 0 : made.front().length);
-    for (std::size_t block = 1; block < made.size(); ++block) {
+    const std::size_t first = std::min(made.size(), kFirstMeasured);
+    for (std::size_t block = 0; block < first; ++block) {
+        const qsizetype from = start + static_cast<qsizetype>(block) * kBlockSize;
+        made[block] = Measure(from, from + made[block].length);
+    }
+    const std::vector<std::optional<Width64>> known = SumKnownBlocks(start, first, made);
+    for (std::size_t block = first; block < made.size(); ++block) {
+        const qsizetype from = start + static_cast<qsizetype>(block) * kBlockSize;
         const qsizetype length = made[block].length;
-        made[block] = known[block].has_value() ? Sums{length, *known[block], 0}
-                                               : Measure(from, from + length);
-        from += length;
+        std::optional<Width64> width = known[block];
+        if (!width.has_value())
+            width = SumOfKnownPairs(Text(), from, from + length);
+        made[block] = width.has_value() ? Sums{length, *width, 0} : Measure(from, from + length);
     }
     blocks.insert(blocks.end(), made.begin(), made.end());
 }
 
 std::vector<std::optional<LineIndex::Width64>>
-LineIndex::SumKnownBlocks(qsizetype start, const std::vector<Sums>& blocks) const {
+LineIndex::SumKnownBlocks(qsizetype start, std::size_t first,
+                          const std::vector<Sums>& blocks) const {
     std::vector<std::optional<Width64>> widths(blocks.size());
-    if (blocks.size() < 2 || latin1Pairs_.empty())
+    if (blocks.size() <= first || latin1Pairs_.empty())
         return widths;
-    const std::size_t count = blocks.size() - 1;
+    const std::size_t count = blocks.size() - first;
     const std::size_t threads = std::clamp<std::size_t>(
         count / kBlocksPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
     const QStringView text = Text();
-    // Every block but the first and the last is kBlockSize long.
+    // Every block but the last is kBlockSize long.
     const auto sumShare = [&, count, threads](std::size_t thread) {
-        for (std::size_t block = 1 + count * thread / threads;
-             block < 1 + count * (thread + 1) / threads; ++block) {
+        for (std::size_t block = first + count * thread / threads;
+             block < first + count * (thread + 1) / threads; ++block) {
             const qsizetype from = start + static_cast<qsizetype>(block) * kBlockSize;
             widths[block] = SumOfKnownPairs(text, from, from + blocks[block].length);
         }

@@ -111,6 +111,10 @@ private:
     static constexpr qsizetype kBlockSize = 512;
     // A thread more for each this many blocks of a new text: about a million characters.
     static constexpr std::size_t kBlocksPerThread = 2048;
+    // The blocks of a new text measured one by one before the threads sum the others with the
+    // pairs that these have measured: enough for a line of hexadecimal values to have met every
+    // pair of digits.
+    static constexpr std::size_t kFirstMeasured = 16;
     static constexpr std::int32_t kUnmeasured = INT32_MIN;
     // How far before an edit the widths of characters may change: a flag and the unit before it.
     static constexpr qsizetype kPairReach = 5;
@@ -137,9 +141,9 @@ private:
     std::optional<Width64> SumOfKnownPairs(QStringView text, qsizetype from, qsizetype to) const;
     // Splits the characters from start to end into new blocks, appended to blocks.
     void MakeBlocks(qsizetype start, qsizetype end, std::vector<Sums>& blocks) const;
-    // The widths of those of blocks, which start at start, that SumOfKnownPairs sums, by up to a
-    // thread per core in a long text.
-    std::vector<std::optional<Width64>> SumKnownBlocks(qsizetype start,
+    // The widths of those of blocks from first on, which start at start, that SumOfKnownPairs
+    // sums, by up to a thread per core in a long text.
+    std::vector<std::optional<Width64>> SumKnownBlocks(qsizetype start, std::size_t first,
                                                        const std::vector<Sums>& blocks) const;
     void MeasureAll() const;
     const BlockTree& Tree() const;
