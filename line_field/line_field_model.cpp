@@ -3,6 +3,7 @@
 
 #include "line_field/internal/kept_text.h"
 #include "line_field/internal/text_segments.h"
+#include "line_field/text_with_room.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,20 +16,6 @@ constexpr qsizetype kBoundaryContext = 8;
 // How far the text beyond a position is first laid out to find the boundary there.
 constexpr qsizetype kFirstReach = 64;
 
-// Room that a text made here keeps before its first character, which a character typed at its
-// start takes without moving the rest of the text.
-constexpr qsizetype kRoomBefore = 64;
-
-// A text of at most size characters, which append writes, with room before it.
-template <class Append>
-QString WithRoomBefore(qsizetype size, Append append) {
-    QString text;
-    text.reserve(kRoomBefore + size);
-    text.fill(u' ', kRoomBefore);
-    append(text);
-    return text.remove(0, kRoomBefore);
-}
-
 bool IsLineBreakOrZero(QChar c) {
     return c == u'\r' || c == u'\n' || c.isNull();
 }
@@ -40,7 +27,7 @@ bool HoldsLineBreakOrZero(const QString& text) {
 // text with each line break turned into one space and its zero characters left out, with room
 // before it.
 QString AsOneLine(const QString& text) {
-    return WithRoomBefore(text.size(), [&text](QString& line) {
+    return TextWithRoomBefore(text.size(), [&text](QString& line) {
         auto from = text.cbegin();
         for (auto next = std::find_if(from, text.cend(), IsLineBreakOrZero); next != text.cend();
              next = std::find_if(from, text.cend(), IsLineBreakOrZero)) {
@@ -229,7 +216,7 @@ QString LineFieldModel::Incoming(const QString& text, qsizetype from, qsizetype 
     if (insertsAsOneLine_ && HoldsLineBreakOrZero(text))
         return AsOneLine(text);
     if (from == 0 && to == text_.size() && !text.isEmpty() && text.isDetached())
-        return WithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });
+        return TextWithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });
     return text;
 }
 

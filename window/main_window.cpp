@@ -2,6 +2,7 @@
 #include "window/main_window.h"
 
 #include "c_source/c_source.h"
+#include "line_field/text_with_room.h"
 #include "settings/settings.h"
 #include "ui_main_window.h"
 #include "window/application.h"
@@ -79,35 +80,31 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
 // cache from one step to the next, the UTF-8 of each in the same buffer.
 QString ConvertLine(const QString& line, const MappingTable& table) {
     constexpr qsizetype kPiece = 64 * 1024;
-    // Room before the output too, which a character typed at its start takes without moving
-    // the rest.
-    constexpr qsizetype kRoomBefore = 64;
     // A UTF-16 unit takes at most three bytes of UTF-8, and a piece one unit more than kPiece.
     constexpr qsizetype kMostUtf8 = 3 * (kPiece + 1);
-    PiecewiseConversion conversion(table);
     // A line of "0xNN, " values gives an output as long as itself, one of "0xNN," values a
     // fifth longer; room that the output does not reach is never touched and costs no memory.
-    QString output;
-    output.reserve(kRoomBefore + line.size() + line.size() / 5);
-    output.append(QString(kRoomBefore, u' '));
-    const auto append = [&output](const std::string& ascii) {
-        output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
-    };
-    // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
-    QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-    std::vector<char> utf8(static_cast<std::size_t>(kMostUtf8));
-    for (qsizetype from = 0; from < line.size();) {
-        qsizetype to = std::min(line.size(), from + kPiece);
-        if (to < line.size() && line.at(to - 1).isHighSurrogate())
-            ++to;
-        const char* end =
-            toUtf8.appendToBuffer(utf8.data(), QStringView(line).sliced(from, to - from));
-        append(conversion.Feed(
-            std::string_view(utf8.data(), static_cast<std::size_t>(end - utf8.data()))));
-        from = to;
-    }
-    append(conversion.Finish());
-    return output.remove(0, kRoomBefore);
+    // Room before it too, as the result is typed into.
+    return TextWithRoomBefore(line.size() + line.size() / 5, [&](QString& output) {
+        PiecewiseConversion conversion(table);
+        const auto append = [&output](const std::string& ascii) {
+            output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
+        };
+        // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
+        QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        std::vector<char> utf8(static_cast<std::size_t>(kMostUtf8));
+        for (qsizetype from = 0; from < line.size();) {
+            qsizetype to = std::min(line.size(), from + kPiece);
+            if (to < line.size() && line.at(to - 1).isHighSurrogate())
+                ++to;
+            const char* end =
+                toUtf8.appendToBuffer(utf8.data(), QStringView(line).sliced(from, to - from));
+            append(conversion.Feed(
+                std::string_view(utf8.data(), static_cast<std::size_t>(end - utf8.data()))));
+            from = to;
+        }
+        append(conversion.Finish());
+    });
 }
 
 // The sixteen entries' texts as a load gives them, each line's UTF-8 widened a piece at a time

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <QString>
+
+namespace bitremap {
+
+// A long text made for a field with room before its first character, so that a character typed
+// at its start takes that room and moves nothing: QString keeps free space at either end of its
+// buffer, but a text made plainly has none before it. append writes the text into the QString it
+// is given, with room for size characters; more grow it as any QString grows.
+template <class Append>
+QString TextWithRoomBefore(qsizetype size, Append append) {
+    // A run of typing at the start, beyond which QString makes room of its own.
+    constexpr qsizetype kRoomBefore = 64;
+    QString text;
+    text.reserve(kRoomBefore + size);
+    text.fill(u' ', kRoomBefore);
+    append(text);
+    return text.remove(0, kRoomBefore);
+}
+
+} // namespace bitremap
