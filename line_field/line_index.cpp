@@ -289,7 +289,7 @@ LineIndex::SumKnownBlocks(qsizetype start, std::size_t first,
     return widths;
 }
 
-// Summed as Sum sums a run of Latin-1 pairs, so that both give the same width; the last
+// One look-up for each character with its neighbour, in four independent chains; the last
 // character of the line, which pairs with none, is left to Sum.
 std::optional<LineIndex::Width64> LineIndex::SumOfKnownPairs(QStringView text, qsizetype from,
                                                              qsizetype to) const {
@@ -398,8 +398,8 @@ std::int32_t LineIndex::Latin1Pair(char16_t first, char16_t second) const {
     return known;
 }
 
-// The hot loop of a long line: where sixteen characters and the one after them are Latin-1,
-// one look-up for each with its neighbour, in four independent chains.
+// The hot loop of a long line: sixteen characters at a time where they and the one after them
+// are Latin-1 and their pairs measured, else a character or unit at a time.
 LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to,
                                   qsizetype* ownRuns) const {
     if (latin1Pairs_.empty())
@@ -411,40 +411,16 @@ LineIndex::Width64 LineIndex::Sum(QStringView text, qsizetype from, qsizetype to
         if (const qsizetype start = UnitStart(text, position); start < position)
             position = start + UnitAt(text, start).length;
     }
-    const auto* characters = reinterpret_cast<const char16_t*>(text.data());
-    const std::int32_t* pairs = latin1Pairs_.data();
     constexpr qsizetype kRun = 16;
     Width64 sum = 0;
     while (position < to) {
-        if (position + kRun <= to && position + kRun < size &&
-            IsLatin1Run(characters + position, kRun + 1)) {
-            const char16_t* run = characters + position;
-            const auto pair = [pairs, run](qsizetype k) {
-                return Width64{pairs[(std::size_t{run[k]} << 8) | run[k + 1]]};
-            };
-            Width64 lane0 = 0, lane1 = 0, lane2 = 0, lane3 = 0;
-            for (qsizetype k = 0; k < kRun; k += 4) {
-                lane0 += pair(k);
-                lane1 += pair(k + 1);
-                lane2 += pair(k + 2);
-                lane3 += pair(k + 3);
-            }
-            // An unmeasured entry is far below any width that sixteen entries can add up to.
-            const Width64 widths = (lane0 + lane1) + (lane2 + lane3);
-            if (widths > kUnmeasured / 2) {
-                sum += widths;
+        if (position + kRun <= to) {
+            if (const std::optional<Width64> run =
+                    SumOfKnownPairs(text, position, position + kRun)) {
+                sum += *run;
                 position += kRun;
                 continue;
             }
-        }
-        if (position + 1 < size && IsLatin1Run(characters + position, 2)) {
-            const std::int32_t known =
-                pairs[(std::size_t{characters[position]} << 8) | characters[position + 1]];
-            sum += known != kUnmeasured
-                       ? known
-                       : Latin1Pair(characters[position], characters[position + 1]);
-            ++position;
-            continue;
         }
         const auto [width, length] = Step(text, position, ownRuns);
         sum += width;
