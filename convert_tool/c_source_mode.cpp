@@ -4,6 +4,7 @@
 #include "c_source/c_source.h"
 #include "c_source/integer_literal.h"
 #include "convert_tool/byte_remapper.h"
+#include "convert_tool/files.h"
 #include "convert_tool/placed_error.h"
 
 #include <array>
@@ -16,12 +17,6 @@
 namespace bitremap {
 
 namespace {
-
-// Input is read and output written a piece at a time, large enough to cost few calls: each read
-// and write costs the kernel a fixed amount beside its bytes. On a 100 MB font 1 MiB took about a
-// tenth less time than 128 KiB, and 4 MiB, which outgrows the processor's second-level cache,
-// more than either.
-constexpr std::size_t kPiece = 1024 * 1024;
 
 // The conversion of a value not converted before, with the error placed at its literal. Out of
 // line, so that the code for each value keeps its registers for the common case.

@@ -19,9 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Output is written in pieces of this size; the standard output's is held in memory up to the
-// same size and spilled to a temporary file beyond it.
-constexpr std::size_t kPiece = 1 << 20;
 // From this size on a piece is written as it is.
 constexpr std::size_t kDirect = 16 * 1024;
 
@@ -163,7 +160,9 @@ void Output::WriteAll(int descriptor, std::string_view bytes, const std::string&
 off_t Output::SendSpill() {
     off_t sent = 0;
     for (;;) {
-        const ssize_t count = ::sendfile(STDOUT_FILENO, descriptor_, &sent, kPiece);
+        // As much as one call moves, which is where Linux stops a call anyway.
+        constexpr std::size_t kMostSent = 0x7ffff000;
+        const ssize_t count = ::sendfile(STDOUT_FILENO, descriptor_, &sent, kMostSent);
         if (count > 0 || (count < 0 && errno == EINTR))
             continue;
         if (count == 0 || errno == EINVAL || errno == ENOSYS)

@@ -17,6 +17,13 @@
 
 namespace bitremap {
 
+// Input is read and output written a piece at a time, large enough to cost few calls: each read
+// and write costs the kernel a fixed amount beside its bytes. On a 100 MB font 1 MiB took about a
+// tenth less time than 128 KiB, and 4 MiB, which outgrows the processor's second-level cache,
+// more than either. The standard output is held in memory up to a piece and spilled to a
+// temporary file beyond it.
+inline constexpr std::size_t kPiece = 1 << 20;
+
 // Thrown when a file cannot be opened, read or written; the message names it.
 class FileError : public Error {
 public:

@@ -3,6 +3,7 @@
 
 #include "conversion/joined_text.h"
 #include "conversion/reference.h"
+#include "convert_tool/files.h"
 #include "convert_tool/placed_error.h"
 
 #include <algorithm>
@@ -15,8 +16,6 @@
 namespace bitremap {
 
 namespace {
-
-constexpr std::size_t kPiece = 1 << 20;
 
 // The lines of the input, each with its end.
 class LineReader {

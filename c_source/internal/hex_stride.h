@@ -46,14 +46,6 @@ struct HexStride {
     TwoHexDigits Literal(std::size_t k) const {
         return {values[k * kHexStride + 2], cases[k * kHexStride + 2]};
     }
-
-    friend bool operator==(const HexStride& a, const HexStride& b) {
-        for (std::size_t k = 0; k < a.count && k < b.count; ++k)
-            if (a.Literal(k).value != b.Literal(k).value ||
-                a.Literal(k).letters != b.Literal(k).letters)
-                return false;
-        return a.count == b.count;
-    }
 };
 
 // Reads the stride at text, of kHexStrideReach bytes, literal by literal.
