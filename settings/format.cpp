@@ -110,9 +110,9 @@ void LineSplitter::EndLine() {
 }
 
 void LinesCollector::Append(std::string_view utf8, std::size_t room) {
-    // Doubling still, where the file's size said nothing (a file that grows as it is read).
-    if (current_.size() + utf8.size() > current_.capacity())
-        current_.reserve(std::max(room, 2 * current_.capacity()));
+    if (const std::size_t grown =
+            GrownCapacity(current_.size(), utf8.size(), current_.capacity(), room))
+        current_.reserve(grown);
     current_.append(utf8);
 }
 
@@ -121,8 +121,7 @@ std::string LinesCollector::TakeBack() {
 }
 
 void LinesCollector::EndLine() {
-    // A line that ended long before the file did gives back the room it took.
-    if (current_.capacity() / 2 > current_.size())
+    if (KeepsTooMuchRoom(current_.size(), current_.capacity()))
         current_.shrink_to_fit();
     lines_[ended_++] = std::exchange(current_, {});
 }

@@ -6,6 +6,7 @@
 
 #include "conversion/conversion.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -38,6 +39,19 @@ public:
     // and forgets them. The whole line then comes again, read as Windows-1251.
     virtual std::string TakeBack() = 0;
     virtual void EndLine() = 0;
+
+protected:
+    // The capacity to reserve before adding bytes to a line that holds held in capacity, or 0
+    // where they fit: room, or twice the capacity where the file's size said nothing (a file
+    // that grows as it is read), so that a long line is not moved at every piece.
+    static std::size_t GrownCapacity(std::size_t held, std::size_t adding, std::size_t capacity,
+                                     std::size_t room) {
+        return held + adding > capacity ? std::max(room, 2 * capacity) : 0;
+    }
+    // Whether a line that has ended gives back the room it took: it ended long before the file did.
+    static bool KeepsTooMuchRoom(std::size_t size, std::size_t capacity) {
+        return capacity / 2 > size;
+    }
 };
 
 // Fills the table from "savc" in the current working directory, or in folder, when that file

@@ -115,8 +115,10 @@ public:
         QString& line = texts_.at(ended_);
         const qsizetype held = line.size();
         const auto size = static_cast<qsizetype>(utf8.size());
-        if (held + size > line.capacity())
-            line.reserve(std::max(static_cast<qsizetype>(room), 2 * line.capacity()));
+        if (const std::size_t grown =
+                GrownCapacity(static_cast<std::size_t>(held), utf8.size(),
+                              static_cast<std::size_t>(line.capacity()), room))
+            line.reserve(static_cast<qsizetype>(grown));
         // Widened in place: UTF-8 never takes fewer bytes than UTF-16 takes units, and the room
         // that resize adds is not filled first.
         line.resize(held + size);
@@ -136,8 +138,8 @@ public:
         // Windows-1251 is read as it.
         if (line.startsWith(kByteOrderMark))
             line.remove(0, 1);
-        // A line that ended long before the file did gives back the room it took.
-        if (line.capacity() / 2 > line.size())
+        if (KeepsTooMuchRoom(static_cast<std::size_t>(line.size()),
+                             static_cast<std::size_t>(line.capacity())))
             line.squeeze();
         decoder_.resetState();
     }
