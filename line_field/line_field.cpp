@@ -9,6 +9,7 @@
 #include "line_field/internal/line_field_model.h"
 #include "line_field/internal/line_index.h"
 #include "line_field/internal/text_on_request.h"
+#include "line_field/internal/x11_selection.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -17,6 +18,9 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+
+#include <optional>
+#include <utility>
 
 namespace bitremap {
 
@@ -185,7 +189,8 @@ void LineField::CopyTo(QClipboard::Mode mode) const {
 }
 
 void LineField::PasteFrom(QClipboard::Mode mode) {
-    model_->InsertIncoming(QGuiApplication::clipboard()->text(mode));
+    std::optional<QString> text = ForeignX11SelectionText(mode);
+    model_->InsertIncoming(text ? *std::move(text) : QGuiApplication::clipboard()->text(mode));
 }
 
 void LineField::ShareSelection() const {

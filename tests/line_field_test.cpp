@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
@@ -236,6 +237,32 @@ void Insert(LineField& field, Insertion way, const QString& text) {
     }
 }
 
+// Another program that holds bytes in the X clipboard or primary selection (mode) under
+// target, or under UTF8_STRING where target is empty, until it is destroyed: xclip.
+class ForeignHolder {
+public:
+    ForeignHolder(QClipboard::Mode mode, const QByteArray& bytes, const QString& target) {
+        QStringList arguments{"-quiet", "-i", "-selection",
+                              mode == QClipboard::Clipboard ? "clipboard" : "primary"};
+        if (!target.isEmpty())
+            arguments << "-t" << target;
+        xclip_.start("xclip", arguments);
+        xclip_.write(bytes);
+        while (xclip_.bytesToWrite() > 0 && xclip_.waitForBytesWritten(10000)) {
+        }
+        xclip_.closeWriteChannel();
+    }
+    ~ForeignHolder() {
+        xclip_.kill();
+        xclip_.waitForFinished();
+    }
+    ForeignHolder(const ForeignHolder&) = delete;
+    ForeignHolder& operator=(const ForeignHolder&) = delete;
+
+private:
+    QProcess xclip_;
+};
+
 QStringList ActionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
@@ -304,6 +331,9 @@ private slots:
     void clipboardKeepsWhatWasCopied();
     void typingAtTheStartCopiesNothing_data();
     void typingAtTheStartCopiesNothing();
+    void pasteFromAnotherProgram_data();
+    void pasteFromAnotherProgram();
+    void longPasteFromAnotherProgramHasRoom();
 
     void mouseActsAsInLineEdit_data();
     void mouseActsAsInLineEdit();
@@ -1018,6 +1048,97 @@ void LineFieldTest::typingAtTheStartCopiesNothing() {
     QCOMPARE(field_->text().constData(), start - 1);
     QCOMPARE(field_->text(), "x" + line);
     QCOMPARE(QGuiApplication::clipboard()->text(), line);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QString());
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), line);
+}
+
+void LineFieldTest::pasteFromAnotherProgram_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("text");
+    const QChar bad = QChar::ReplacementCharacter;
+    const auto row = [](const char* name, QClipboard::Mode mode, const QString& target,
+                        const QByteArray& bytes, bool oneLine, const QString& held) {
+        QTest::newRow(name) << int(mode) << target << bytes << oneLine << held << "{" + held + "}";
+    };
+    const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
+    row("characters outside the first plane", QClipboard::Clipboard, {},
+        "0x41, \xF0\x9F\x98\x80 \xF0\x9D\x90\x80\xD0\xB6", false, QStringLiteral("0x41, 😀 𝐀ж"));
+    row("invalid UTF-8", QClipboard::Clipboard, {}, "a\xFF b\xE2\x82 c\xED\xA0\x80 \xC3(", false,
+        QString("a") + bad + " b" + bad + bad + " c" + QString(3, bad) + " " + bad + "(");
+    row("a byte order mark at the start goes", QClipboard::Clipboard, {},
+        "\xEF\xBB\xBF"
+        "0x01",
+        false, "0x01");
+    row("a last zero byte of UTF8_STRING goes", QClipboard::Clipboard, {}, QByteArray("0x12\0", 5),
+        false, "0x12");
+    row("the same under text/plain;charset=utf-8 stays", QClipboard::Clipboard, utf8Type,
+        QByteArray("0x12\0", 5), false, QString("0x12") + QChar(0));
+    row("text/plain;charset=utf-8", QClipboard::Clipboard, utf8Type, "\xF0\x9F\x98\x80\xFF", false,
+        QStringLiteral("😀") + bad);
+    row("the primary selection by a middle click", QClipboard::Selection, {}, "0x7F, \xD0\xB6\xFE",
+        false, QStringLiteral("0x7F, ж") + bad);
+    // Rebuilt as one line as a paste from this program is.
+    QTest::newRow("line breaks as one line")
+        << int(QClipboard::Clipboard) << QString()
+        << QByteArray("0x01,\r\n0x02\n\0"
+                      "3",
+                      14)
+        << true << QStringLiteral("0x01,\r\n0x02\n") + QChar(0) + "3"
+        << "{0x01, 0x02 3}";
+}
+
+// What another program holds comes in as QClipboard gives it, between "{" and "}", as one undo
+// step.
+void LineFieldTest::pasteFromAnotherProgram() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    QFETCH(int, mode);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, oneLine);
+    QFETCH(QString, held);
+    QFETCH(QString, text);
+    const ForeignHolder holder(QClipboard::Mode(mode), bytes, target);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Mode(mode)), held,
+                              10000);
+    field_->setInsertsAsOneLine(oneLine);
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    if (mode == QClipboard::Clipboard)
+        QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    else
+        QTest::mouseClick(field_, Qt::MiddleButton, {}, PointAt(*field_, 1));
+    QCOMPARE(field_->text(), text);
+    QCOMPARE(field_->cursorPosition(), text.size() - 1);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("{}"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), text);
+}
+
+// A line of megabytes from another program, which comes in increments whose edges cut through
+// characters, becomes the field's text with room before it: a character typed at its start
+// moves nothing.
+void LineFieldTest::longPasteFromAnotherProgramHasRoom() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const QString line = QStringLiteral("0x12, ж😀€ ").repeated(300000);
+    const ForeignHolder holder(QClipboard::Clipboard, line.toUtf8(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().size(), line.size(), 10000);
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), line);
+    QTest::keyClick(field_, Qt::Key_Home);
+    const QChar* start = field_->text().constData();
+    QTest::keyClick(field_, Qt::Key_X);
+    QCOMPARE(field_->text().constData(), start - 1);
+    QCOMPARE(field_->text(), "x" + line);
     QTest::keyClick(field_, Qt::Key_Z, kCtrl);
     QTest::keyClick(field_, Qt::Key_Z, kCtrl);
     QCOMPARE(field_->text(), QString());
