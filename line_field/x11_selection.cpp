@@ -62,7 +62,8 @@ public:
     Transfer& operator=(const Transfer&) = delete;
 
     // The text as QClipboard::text() makes it of the holder's UTF-8: of text/plain;charset=utf-8
-    // as it comes, else of UTF8_STRING without a last zero byte.
+    // as it comes, else of UTF8_STRING without a last zero byte. Nothing where QClipboard is to
+    // be asked; an empty text where the holder stopped answering, as QClipboard gives then.
     std::optional<QString> Text(QClipboard::Mode mode) {
         if (window_ == 0)
             return std::nullopt;
@@ -70,20 +71,33 @@ public:
             mode == QClipboard::Clipboard ? Atom("CLIPBOARD") : xcb_atom_t{XCB_ATOM_PRIMARY};
         const xcb_atom_t utf8Type = Atom("text/plain;charset=utf-8");
         const xcb_atom_t utf8String = Atom("UTF8_STRING");
-        const std::optional<QByteArray> targets = Converted(selection, Atom("TARGETS"));
-        if (!targets)
+        QByteArray targets;
+        if (const Answer answer = Converted(selection, Atom("TARGETS"), targets);
+            answer != Answer::put)
+            return Unanswered(answer);
+        const bool offersType = Offers(targets, utf8Type);
+        if (!offersType && !Offers(targets, utf8String))
             return std::nullopt;
-        const bool offersType = Offers(*targets, utf8Type);
-        if (!offersType && !Offers(*targets, utf8String))
-            return std::nullopt;
-        std::optional<QString> text =
-            DecodedSelection(selection, offersType ? utf8Type : utf8String);
-        if (text && !offersType && text->endsWith(QChar(0)))
-            text->chop(1);
+        QString text;
+        if (const Answer answer =
+                DecodedSelection(selection, offersType ? utf8Type : utf8String, text);
+            answer != Answer::put)
+            return Unanswered(answer);
+        if (!offersType && text.endsWith(QChar(0)))
+            text.chop(1);
         return text;
     }
 
 private:
+    // What the holder did with a request.
+    enum class Answer { put, refused, silent };
+
+    static std::optional<QString> Unanswered(Answer answer) {
+        if (answer == Answer::refused)
+            return std::nullopt;
+        return QString();
+    }
+
     xcb_atom_t Atom(const char* name) {
         const Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr));
@@ -96,8 +110,8 @@ private:
                atoms + targets.size() / sizeof(xcb_atom_t);
     }
 
-    // Asks the selection's holder for target into the property; whether it put it there.
-    bool Convert(xcb_atom_t selection, xcb_atom_t target) {
+    // Asks the selection's holder for target into the property.
+    Answer Convert(xcb_atom_t selection, xcb_atom_t target) {
         xcb_convert_selection(connection_, window_, selection, target, property_, XCB_CURRENT_TIME);
         xcb_flush(connection_);
         const Owned<xcb_generic_event_t> answer = WaitFor([this](const xcb_generic_event_t& event) {
@@ -105,35 +119,37 @@ private:
                    reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor ==
                        window_;
         });
-        return answer != nullptr &&
-               reinterpret_cast<const xcb_selection_notify_event_t&>(*answer).property !=
-                   XCB_ATOM_NONE;
+        if (answer == nullptr)
+            return Answer::silent;
+        return reinterpret_cast<const xcb_selection_notify_event_t&>(*answer).property ==
+                       XCB_ATOM_NONE
+                   ? Answer::refused
+                   : Answer::put;
     }
 
     // A small target whole, such as the list of targets.
-    std::optional<QByteArray> Converted(xcb_atom_t selection, xcb_atom_t target) {
-        if (!Convert(selection, target))
-            return std::nullopt;
-        QByteArray bytes;
+    Answer Converted(xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes) {
+        if (const Answer answer = Convert(selection, target); answer != Answer::put)
+            return answer;
         for (uint32_t after = 1, units = 0; after > 0;) {
             const Owned<xcb_get_property_reply_t> part = Part(units);
             if (!part)
-                return std::nullopt;
+                return Answer::silent;
             bytes.append(Bytes(*part));
             units += kUnitsAtOnce;
             after = part->bytes_after;
         }
-        return bytes;
+        return Answer::put;
     }
 
     // The text decoded as it comes, in one property or, from a holder that sends it in
     // increments, in one after another, each deleted once read, which asks for the next.
-    std::optional<QString> DecodedSelection(xcb_atom_t selection, xcb_atom_t target) {
-        if (!Convert(selection, target))
-            return std::nullopt;
+    Answer DecodedSelection(xcb_atom_t selection, xcb_atom_t target, QString& text) {
+        if (const Answer answer = Convert(selection, target); answer != Answer::put)
+            return answer;
         Owned<xcb_get_property_reply_t> first = Part(0);
         if (!first)
-            return std::nullopt;
+            return Answer::silent;
         const bool incremental = first->type == Atom("INCR");
         // An incremental transfer announces at least as many bytes as it sends.
         const uint32_t expected =
@@ -142,7 +158,7 @@ private:
                                : 0)
                         : xcb_get_property_value_length(first.get()) + first->bytes_after;
         bool complete = true;
-        QString text = TextWithRoomBefore(expected, [&](QString& room) {
+        text = TextWithRoomBefore(expected, [&](QString& room) {
             Utf8Pieces pieces(room);
             if (incremental)
                 complete = DecodeIncrements(pieces);
@@ -150,9 +166,7 @@ private:
                 complete = DecodeRest(pieces, std::move(first));
             pieces.Finish();
         });
-        if (!complete)
-            return std::nullopt;
-        return text;
+        return complete ? Answer::put : Answer::silent;
     }
 
     // The first part read already; false if a later one cannot be.

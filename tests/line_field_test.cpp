@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,8 +25,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace bitremap {
 namespace {
@@ -263,6 +267,31 @@ private:
     QProcess xclip_;
 };
 
+// A program that takes the X clipboard and then answers no request for it, until it is
+// destroyed.
+class SilentHolder {
+public:
+    SilentHolder() : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* clipboard = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        xcb_set_selection_owner(connection_, window, clipboard->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, clipboard->atom), nullptr));
+        std::free(clipboard);
+    }
+    ~SilentHolder() { xcb_disconnect(connection_); }
+    SilentHolder(const SilentHolder&) = delete;
+    SilentHolder& operator=(const SilentHolder&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
 QStringList ActionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
@@ -334,6 +363,7 @@ private slots:
     void pasteFromAnotherProgram_data();
     void pasteFromAnotherProgram();
     void longPasteFromAnotherProgramHasRoom();
+    void pasteFromAHolderThatNeverAnswersBringsNothing();
 
     void mouseActsAsInLineEdit_data();
     void mouseActsAsInLineEdit();
@@ -1144,6 +1174,22 @@ void LineFieldTest::longPasteFromAnotherProgramHasRoom() {
     QCOMPARE(field_->text(), QString());
     QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
     QCOMPARE(field_->text(), line);
+}
+
+// A holder that never answers leaves the field as it was once it has been waited for, as
+// QClipboard waits: once, not once for the field and again for QClipboard.
+void LineFieldTest::pasteFromAHolderThatNeverAnswersBringsNothing() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const SilentHolder holder;
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    QElapsedTimer waited;
+    waited.start();
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("{}"));
+    QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
 }
 
 void LineFieldTest::mouseActsAsInLineEdit_data() {
