@@ -364,6 +364,8 @@ private slots:
     void pasteFromAnotherProgram();
     void longPasteFromAnotherProgramHasRoom();
     void pasteFromAHolderThatNeverAnswersBringsNothing();
+    void pasteOfUtf8Bytes_data();
+    void pasteOfUtf8Bytes();
 
     void mouseActsAsInLineEdit_data();
     void mouseActsAsInLineEdit();
@@ -1190,6 +1192,45 @@ void LineFieldTest::pasteFromAHolderThatNeverAnswersBringsNothing() {
     QTest::keyClick(field_, Qt::Key_V, kCtrl);
     QCOMPARE(field_->text(), QStringLiteral("{}"));
     QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
+}
+
+void LineFieldTest::pasteOfUtf8Bytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QChar bad = QChar::ReplacementCharacter;
+    QTest::newRow("characters outside the first plane")
+        << QByteArray("0x41, \xF0\x9F\x98\x80 \xF0\x9D\x90\x80") << QStringLiteral("0x41, 😀 𝐀");
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF b\xE2\x82 \xC3(")
+                                   << QString("a") + bad + " b" + bad + bad + " " + bad + "(";
+    QTest::newRow("a byte order mark at the start goes") << QByteArray("\xEF\xBB\xBF"
+                                                                       "0x01")
+                                                         << QStringLiteral("0x01");
+    QTest::newRow("a last zero byte stays")
+        << QByteArray("0x12\0", 5) << QString("0x12") + QChar(0);
+}
+
+// UTF-8 that a clipboard offers as bytes, as Wayland's offers another program's, comes in as
+// QClipboard::text() gives it, with room before it, as one undo step.
+void LineFieldTest::pasteOfUtf8Bytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    QCOMPARE(clipboard->text(), text);
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), text);
+    QTest::keyClick(field_, Qt::Key_Home);
+    const QChar* start = field_->text().constData();
+    QTest::keyClick(field_, Qt::Key_X);
+    QCOMPARE(field_->text().constData(), start - 1);
+    QCOMPARE(field_->text(), "x" + text);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QString());
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), text);
 }
 
 void LineFieldTest::mouseActsAsInLineEdit_data() {
