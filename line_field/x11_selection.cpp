@@ -29,6 +29,11 @@ constexpr std::chrono::milliseconds kAnswerTime{5000};
 // them, and one part holds what a holder sends at once.
 constexpr uint32_t kUnitsAtOnce = 1U << 24;
 
+// The most room a transfer takes ahead for what its holder announces: the announcement of an
+// incremental one is the holder's word, and gigabytes announced and never sent must not take the
+// memory they would need. Beyond it, the text grows as it comes.
+constexpr uint32_t kMostRoomAhead = 1U << 28;
+
 struct FreeWithC {
     void operator()(void* memory) const { std::free(memory); }
 };
@@ -158,7 +163,7 @@ private:
                                : 0)
                         : xcb_get_property_value_length(first.get()) + first->bytes_after;
         bool complete = true;
-        text = TextWithRoomBefore(expected, [&](QString& room) {
+        text = TextWithRoomBefore(std::min(expected, kMostRoomAhead), [&](QString& room) {
             Utf8Pieces pieces(room);
             if (incremental)
                 complete = DecodeIncrements(pieces);

@@ -25,10 +25,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <poll.h>
+#include <thread>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace bitremap {
@@ -292,6 +297,112 @@ private:
     xcb_connection_t* connection_;
 };
 
+// A program that holds the X clipboard as UTF8_STRING and sends it as an incremental transfer
+// whose announced size is claimed rather than true: bytes in one increment, then the empty one
+// that ends it. It answers from a thread of its own until it is destroyed.
+class AnnouncingHolder {
+public:
+    AnnouncingHolder(QByteArray bytes, uint32_t claimed)
+        : connection_(xcb_connect(nullptr, nullptr)), bytes_(std::move(bytes)), claimed_(claimed) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        targets_ = Atom("TARGETS");
+        utf8_ = Atom("UTF8_STRING");
+        incremental_ = Atom("INCR");
+        xcb_set_selection_owner(connection_, window, Atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~AnnouncingHolder() {
+        stop_ = true;
+        server_.join();
+        xcb_disconnect(connection_);
+    }
+    AnnouncingHolder(const AnnouncingHolder&) = delete;
+    AnnouncingHolder& operator=(const AnnouncingHolder&) = delete;
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+
+    void Serve() {
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (event == nullptr) {
+                pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+                poll(&socket, 1, 20);
+                continue;
+            }
+            const auto type = event->response_type & 0x7F;
+            if (type == XCB_SELECTION_REQUEST)
+                Answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            else if (type == XCB_PROPERTY_NOTIFY)
+                SendNext(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+            std::free(event);
+        }
+    }
+
+    void Answer(const xcb_selection_request_event_t& request) {
+        xcb_atom_t property = request.property;
+        if (request.target == targets_) {
+            const std::array<xcb_atom_t, 2> offered{targets_, utf8_};
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, offered.size(), offered.data());
+        } else if (request.target == utf8_) {
+            // The requestor's deletion of the property asks for each next increment.
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK,
+                                         &events);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                incremental_, 32, 1, &claimed_);
+            requestor_ = request.requestor;
+            property_ = property;
+            sent_ = 0;
+        } else {
+            property = XCB_ATOM_NONE;
+        }
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection_);
+    }
+
+    void SendNext(const xcb_property_notify_event_t& notify) {
+        if (notify.window != requestor_ || notify.atom != property_ ||
+            notify.state != XCB_PROPERTY_DELETE || sent_ > 1)
+            return;
+        const QByteArray increment = sent_++ == 0 ? bytes_ : QByteArray();
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor_, property_, utf8_, 8,
+                            static_cast<uint32_t>(increment.size()), increment.constData());
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    const QByteArray bytes_;
+    const uint32_t claimed_;
+    xcb_atom_t targets_ = XCB_ATOM_NONE;
+    xcb_atom_t utf8_ = XCB_ATOM_NONE;
+    xcb_atom_t incremental_ = XCB_ATOM_NONE;
+    xcb_window_t requestor_ = XCB_WINDOW_NONE;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    int sent_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread server_;
+};
+
 QStringList ActionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
@@ -364,6 +475,7 @@ private slots:
     void pasteFromAnotherProgram();
     void longPasteFromAnotherProgramHasRoom();
     void pasteFromAHolderThatNeverAnswersBringsNothing();
+    void pasteOfAnIncrementalTransferThatClaimsGigabytes();
     void pasteOfUtf8Bytes_data();
     void pasteOfUtf8Bytes();
 
@@ -1192,6 +1304,20 @@ void LineFieldTest::pasteFromAHolderThatNeverAnswersBringsNothing() {
     QTest::keyClick(field_, Qt::Key_V, kCtrl);
     QCOMPARE(field_->text(), QStringLiteral("{}"));
     QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
+}
+
+// An incremental transfer's announced size is its holder's word: one that claims 4 GB and sends
+// a few bytes brings those bytes, in a text that has not taken room for the claim.
+void LineFieldTest::pasteOfAnIncrementalTransferThatClaimsGigabytes() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const AnnouncingHolder holder("0x12, \xD0\xB6 0x34", 0xFFFFFFF0U);
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    field_->clear();
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x12, ж 0x34"));
+    QVERIFY2(field_->text().capacity() < qsizetype{1} << 30,
+             qPrintable(QString::number(field_->text().capacity())));
 }
 
 void LineFieldTest::pasteOfUtf8Bytes_data() {

@@ -76,12 +76,14 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
-// Asks the system at once for the memory of the first characters of text's unused room, which
-// is about to be written, rather than page by page as each is first touched: one request makes
-// the pages of a long result sooner than a fault for each. Where the system cannot, they come as
-// they are touched.
+// Asks the system at once for the memory of the next characters of text's unused room, which
+// are about to be written, rather than page by page as each is first touched: one request makes
+// the pages sooner than a fault for each. Only room that is written is asked for, so that a short
+// result holds no more than it did. Where the system cannot, the pages come as they are touched.
 void MakeRoomReady(QString& text, qsizetype characters) {
 #ifdef MADV_POPULATE_WRITE
+    if (text.capacity() - text.size() < characters)
+        return;
     const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto* start = reinterpret_cast<char*>(text.data() + text.size());
     // madvise takes whole pages: those that the characters fill.
@@ -109,12 +111,11 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
     // fifth longer; room that the output does not reach is never touched and costs no memory.
     // Room before it too, as the result is typed into.
     return TextWithRoomBefore(line.size() + line.size() / 5, [&](QString& output) {
-        // A line of "0xNN, " values gives an output as long as itself; where values come out
-        // shorter, what is made ready and not written is held only as long as the result.
-        MakeRoomReady(output, line.size());
         PiecewiseConversion conversion(table);
         const auto append = [&output](const std::string& ascii) {
-            output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
+            const auto size = static_cast<qsizetype>(ascii.size());
+            MakeRoomReady(output, size);
+            output.append(QLatin1StringView(ascii.data(), size));
         };
         // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
         QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
