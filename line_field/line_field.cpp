@@ -9,6 +9,9 @@
 #include "line_field/internal/line_field_model.h"
 #include "line_field/internal/line_index.h"
 #include "line_field/internal/text_on_request.h"
+#include "line_field/internal/utf8_pieces.h"
+#include "line_field/internal/x11_selection.h"
+#include "line_field/text_with_room.h"
 
 #include <QAccessible>
 #include <QGuiApplication>
@@ -17,6 +20,9 @@
 #include <QStyle>
 #include <QStyleHints>
 #include <QStyleOptionFrame>
+
+#include <optional>
+#include <utility>
 
 namespace bitremap {
 
@@ -184,8 +190,34 @@ void LineField::CopyTo(QClipboard::Mode mode) const {
         QGuiApplication::clipboard()->setMimeData(new TextOnRequest(model_->KeepSelection()), mode);
 }
 
+namespace {
+
+// What QClipboard::text() gives, made once with room before it where it comes as UTF-8 from
+// another program: under X11 read from the holder itself; elsewhere, as on Wayland, the bytes
+// of text/plain;charset=utf-8 that QClipboard would decode into a text of its own are decoded
+// into that one instead. Text that this program put there is shared with it.
+QString IncomingText(QClipboard::Mode mode) {
+    if (std::optional<QString> text = ForeignX11SelectionText(mode))
+        return *std::move(text);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard->mimeData(mode);
+    if (data == nullptr || dynamic_cast<const TextOnRequest*>(data) != nullptr ||
+        !data->hasFormat(kUtf8Text))
+        return clipboard->text(mode);
+    const QByteArray bytes = data->data(kUtf8Text);
+    if (bytes.isNull())
+        return clipboard->text(mode);
+    return TextWithRoomBefore(bytes.size(), [&bytes](QString& text) {
+        Utf8Pieces pieces(text);
+        pieces.Append(bytes);
+        pieces.Finish();
+    });
+}
+
+} // namespace
+
 void LineField::PasteFrom(QClipboard::Mode mode) {
-    model_->InsertIncoming(QGuiApplication::clipboard()->text(mode));
+    model_->InsertIncoming(IncomingText(mode));
 }
 
 void LineField::ShareSelection() const {

@@ -207,15 +207,17 @@ void LineFieldModel::DeleteEndOfWord() {
 }
 
 // Text that takes the place of the whole text becomes it, buffer and all. Where nothing else
-// holds it, as what a paste from another program brings, it is copied with room before it: else
-// the first character typed at the start would copy the line, a cost that belongs to the paste,
-// which costs what the line does anyway, not to a keystroke; and the copy's memory is only
-// borrowed, since the text it is made of goes right after. A text held elsewhere, such as this
-// program's own clipboard, is shared instead, which the first edit then ends with a copy anyway.
+// holds it and its buffer has no room before it, as what QClipboard brings from another
+// program, it is copied with room before it: else the first character typed at the start would
+// copy the line, a cost that belongs to the paste, which costs what the line does anyway, not
+// to a keystroke; and the copy's memory is only borrowed, since the text it is made of goes
+// right after. A text held elsewhere, such as this program's own clipboard, is shared instead,
+// which the first edit then ends with a copy anyway.
 QString LineFieldModel::Incoming(const QString& text, qsizetype from, qsizetype to) const {
     if (insertsAsOneLine_ && HoldsLineBreakOrZero(text))
         return AsOneLine(text);
-    if (from == 0 && to == text_.size() && !text.isEmpty() && text.isDetached())
+    if (from == 0 && to == text_.size() && !text.isEmpty() && text.isDetached() &&
+        !HasRoomBefore(text))
         return TextWithRoomBefore(text.size(), [&text](QString& copy) { copy.append(text); });
     return text;
 }

@@ -20,4 +20,9 @@ QString TextWithRoomBefore(qsizetype size, Append append) {
     return text.remove(0, kRoomBefore);
 }
 
+// Whether a character typed at the start of text would take room its buffer has before it.
+inline bool HasRoomBefore(const QString& text) {
+    return text.data_ptr().freeSpaceAtBegin() > 0;
+}
+
 } // namespace bitremap

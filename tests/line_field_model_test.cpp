@@ -7,6 +7,8 @@
 #include "line_field/internal/kept_text.h"
 #include "line_field/internal/key_bindings.h"
 #include "line_field/internal/line_field_model.h"
+#include "line_field/internal/utf8_pieces.h"
+#include "line_field/text_with_room.h"
 
 #include <QKeyEvent>
 #include <QRandomGenerator>
@@ -167,6 +169,10 @@ private slots:
     void undoAndRedoGiveBackEveryText_data();
     void undoAndRedoGiveBackEveryText();
     void undoAndRedoOfAnyRunOfEdits();
+    void incomingTextWithRoomIsTakenAsItIs();
+    void utf8PiecesDecodeAsTheWhole_data();
+    void utf8PiecesDecodeAsTheWhole();
+    void utf8PiecesOfAnyBytesDecodeAsTheWhole();
 };
 
 void LineFieldModelTest::scripts_data() {
@@ -768,6 +774,107 @@ void LineFieldModelTest::undoAndRedoOfAnyRunOfEdits() {
         redone.prepend(model.Text());
     }
     QCOMPARE(redone, undone);
+}
+
+// A line that comes in whole with room before it, as a paste decoded straight into such a
+// text, becomes the field's text, buffer and all; one without room is copied into a text with
+// room, so that a character typed at the start moves nothing either way.
+void LineFieldModelTest::incomingTextWithRoomIsTakenAsItIs() {
+    const QString line = QStringLiteral("0x12, ").repeated(100);
+    const QString withRoom =
+        TextWithRoomBefore(line.size(), [&line](QString& text) { text.append(line); });
+    const QString withoutRoom(line.constData(), line.size());
+    QVERIFY(HasRoomBefore(withRoom));
+    QVERIFY(!HasRoomBefore(withoutRoom));
+    Recorder recorder;
+    LineFieldModel model(recorder);
+    model.InsertIncoming(withRoom);
+    QCOMPARE(model.Text().constData(), withRoom.constData());
+    model.SelectAll();
+    model.InsertIncoming(withoutRoom);
+    QVERIFY(model.Text().constData() != withoutRoom.constData());
+    QCOMPARE(model.Text(), line);
+    QVERIFY(HasRoomBefore(model.Text()));
+}
+
+void LineFieldModelTest::utf8PiecesDecodeAsTheWhole_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const QByteArray& bytes, const QString& expected) {
+        QTest::newRow(name) << bytes << expected;
+    };
+    const QChar bad = QChar::ReplacementCharacter;
+    row("characters outside the first plane",
+        "a\xF0\x9F\x98\x80"
+        "b\xF0\x9D\x90\x80",
+        QStringLiteral("a😀b𝐀"));
+    row("Cyrillic and a euro", "\xD0\xB6\xE2\x82\xAC", QStringLiteral("ж€"));
+    row("a byte order mark at the start goes", "\xEF\xBB\xBFx", "x");
+    row("a byte order mark later stays", "x\xEF\xBB\xBFy", QStringLiteral("x\uFEFFy"));
+    row("a byte that starts nothing",
+        "a\xFF"
+        "b",
+        QString("a") + bad + "b");
+    row("a character cut at the end", "a\xE2\x82", QString("a") + bad + bad);
+    row("a character cut by another", "\xF0\x9F\xE2\x82\xAC", QString(bad) + bad + u'€');
+    row("a character cut by ASCII", "\xC3(", QString(bad) + "(");
+    row("a surrogate written as UTF-8", "\xED\xA0\x80", QString(3, bad));
+    row("beyond the last character", "\xF4\x90\x80\x80", QString(4, bad));
+    row("an overlong slash", "\xC0\xAF", QString(2, bad));
+    row("following bytes alone", "\x80\x80\x80\x80\x80", QString(5, bad));
+    row("nothing", "", "");
+}
+
+// However the bytes are cut into pieces, the text is what QString::fromUtf8 makes of them
+// whole, which is what QClipboard gives: in two pieces at every place, in three at every pair of
+// places, byte by byte, and onto the end of a text that holds something already.
+void LineFieldModelTest::utf8PiecesDecodeAsTheWhole() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(QString::fromUtf8(bytes), expected);
+    const auto decoded = [&bytes](const std::vector<qsizetype>& cuts, const QString& before) {
+        QString text = before;
+        Utf8Pieces pieces(text);
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            pieces.Append(QByteArrayView(bytes).sliced(from, cut - from));
+            from = cut;
+        }
+        pieces.Append(QByteArrayView(bytes).sliced(from));
+        pieces.Finish();
+        return text;
+    };
+    for (qsizetype first = 0; first <= bytes.size(); ++first) {
+        QCOMPARE(decoded({first}, QString()), expected);
+        for (qsizetype second = first; second <= bytes.size(); ++second)
+            QCOMPARE(decoded({first, second}, QString()), expected);
+    }
+    std::vector<qsizetype> everyByte;
+    for (qsizetype cut = 1; cut < bytes.size(); ++cut)
+        everyByte.push_back(cut);
+    QCOMPARE(decoded(everyByte, QString()), expected);
+    QCOMPARE(decoded({bytes.size() / 2}, QStringLiteral("0x")), "0x" + expected);
+}
+
+// Random bytes, mostly of the kinds that start or continue characters, in pieces of random
+// sizes, against QString::fromUtf8 of the whole.
+void LineFieldModelTest::utf8PiecesOfAnyBytesDecodeAsTheWhole() {
+    QRandomGenerator random(23);
+    const QByteArray kinds("a\x80\x9F\xBF\xC2\xDF\xE0\xE2\xED\xEF\xBB\xF0\xF4\xFF");
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        for (int k = random.bounded(60); k > 0; --k)
+            bytes += kinds[random.bounded(kinds.size())];
+        QString text;
+        Utf8Pieces pieces(text);
+        for (qsizetype from = 0; from < bytes.size();) {
+            const qsizetype size = std::min<qsizetype>(random.bounded(6), bytes.size() - from);
+            pieces.Append(QByteArrayView(bytes).sliced(from, size));
+            from += size;
+        }
+        pieces.Finish();
+        QCOMPARE(text, QString::fromUtf8(bytes));
+    }
 }
 
 } // namespace bitremap

@@ -11,10 +11,12 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QShortcut>
@@ -23,8 +25,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
+#include <poll.h>
+#include <thread>
+#include <utility>
+#include <xcb/xcb.h>
 
 namespace bitremap {
 namespace {
@@ -236,6 +246,163 @@ void Insert(LineField& field, Insertion way, const QString& text) {
     }
 }
 
+// Another program that holds bytes in the X clipboard or primary selection (mode) under
+// target, or under UTF8_STRING where target is empty, until it is destroyed: xclip.
+class ForeignHolder {
+public:
+    ForeignHolder(QClipboard::Mode mode, const QByteArray& bytes, const QString& target) {
+        QStringList arguments{"-quiet", "-i", "-selection",
+                              mode == QClipboard::Clipboard ? "clipboard" : "primary"};
+        if (!target.isEmpty())
+            arguments << "-t" << target;
+        xclip_.start("xclip", arguments);
+        xclip_.write(bytes);
+        while (xclip_.bytesToWrite() > 0 && xclip_.waitForBytesWritten(10000)) {
+        }
+        xclip_.closeWriteChannel();
+    }
+    ~ForeignHolder() {
+        xclip_.kill();
+        xclip_.waitForFinished();
+    }
+    ForeignHolder(const ForeignHolder&) = delete;
+    ForeignHolder& operator=(const ForeignHolder&) = delete;
+
+private:
+    QProcess xclip_;
+};
+
+// A program that takes the X clipboard and then answers no request for it, until it is
+// destroyed.
+class SilentHolder {
+public:
+    SilentHolder() : connection_(xcb_connect(nullptr, nullptr)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* clipboard = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        xcb_set_selection_owner(connection_, window, clipboard->atom, XCB_CURRENT_TIME);
+        std::free(xcb_get_selection_owner_reply(
+            connection_, xcb_get_selection_owner(connection_, clipboard->atom), nullptr));
+        std::free(clipboard);
+    }
+    ~SilentHolder() { xcb_disconnect(connection_); }
+    SilentHolder(const SilentHolder&) = delete;
+    SilentHolder& operator=(const SilentHolder&) = delete;
+
+private:
+    xcb_connection_t* connection_;
+};
+
+// A program that holds the X clipboard as UTF8_STRING and sends it as an incremental transfer
+// whose announced size is claimed rather than true: bytes in one increment, then the empty one
+// that ends it. It answers from a thread of its own until it is destroyed.
+class AnnouncingHolder {
+public:
+    AnnouncingHolder(QByteArray bytes, uint32_t claimed)
+        : connection_(xcb_connect(nullptr, nullptr)), bytes_(std::move(bytes)), claimed_(claimed) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const xcb_window_t window = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        targets_ = Atom("TARGETS");
+        utf8_ = Atom("UTF8_STRING");
+        incremental_ = Atom("INCR");
+        xcb_set_selection_owner(connection_, window, Atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        server_ = std::thread([this] { Serve(); });
+    }
+    ~AnnouncingHolder() {
+        stop_ = true;
+        server_.join();
+        xcb_disconnect(connection_);
+    }
+    AnnouncingHolder(const AnnouncingHolder&) = delete;
+    AnnouncingHolder& operator=(const AnnouncingHolder&) = delete;
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+
+    void Serve() {
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (event == nullptr) {
+                pollfd socket{xcb_get_file_descriptor(connection_), POLLIN, 0};
+                poll(&socket, 1, 20);
+                continue;
+            }
+            const auto type = event->response_type & 0x7F;
+            if (type == XCB_SELECTION_REQUEST)
+                Answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event));
+            else if (type == XCB_PROPERTY_NOTIFY)
+                SendNext(*reinterpret_cast<const xcb_property_notify_event_t*>(event));
+            std::free(event);
+        }
+    }
+
+    void Answer(const xcb_selection_request_event_t& request) {
+        xcb_atom_t property = request.property;
+        if (request.target == targets_) {
+            const std::array<xcb_atom_t, 2> offered{targets_, utf8_};
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, offered.size(), offered.data());
+        } else if (request.target == utf8_) {
+            // The requestor's deletion of the property asks for each next increment.
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK,
+                                         &events);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                incremental_, 32, 1, &claimed_);
+            requestor_ = request.requestor;
+            property_ = property;
+            sent_ = 0;
+        } else {
+            property = XCB_ATOM_NONE;
+        }
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request.time;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = property;
+        xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+        xcb_flush(connection_);
+    }
+
+    void SendNext(const xcb_property_notify_event_t& notify) {
+        if (notify.window != requestor_ || notify.atom != property_ ||
+            notify.state != XCB_PROPERTY_DELETE || sent_ > 1)
+            return;
+        const QByteArray increment = sent_++ == 0 ? bytes_ : QByteArray();
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, requestor_, property_, utf8_, 8,
+                            static_cast<uint32_t>(increment.size()), increment.constData());
+        xcb_flush(connection_);
+    }
+
+    xcb_connection_t* connection_;
+    const QByteArray bytes_;
+    const uint32_t claimed_;
+    xcb_atom_t targets_ = XCB_ATOM_NONE;
+    xcb_atom_t utf8_ = XCB_ATOM_NONE;
+    xcb_atom_t incremental_ = XCB_ATOM_NONE;
+    xcb_window_t requestor_ = XCB_WINDOW_NONE;
+    xcb_atom_t property_ = XCB_ATOM_NONE;
+    int sent_ = 0;
+    std::atomic<bool> stop_ = false;
+    std::thread server_;
+};
+
 QStringList ActionTexts(const QMenu& menu) {
     QStringList texts;
     for (const QAction* action : menu.actions()) {
@@ -304,6 +471,13 @@ private slots:
     void clipboardKeepsWhatWasCopied();
     void typingAtTheStartCopiesNothing_data();
     void typingAtTheStartCopiesNothing();
+    void pasteFromAnotherProgram_data();
+    void pasteFromAnotherProgram();
+    void longPasteFromAnotherProgramHasRoom();
+    void pasteFromAHolderThatNeverAnswersBringsNothing();
+    void pasteOfAnIncrementalTransferThatClaimsGigabytes();
+    void pasteOfUtf8Bytes_data();
+    void pasteOfUtf8Bytes();
 
     void mouseActsAsInLineEdit_data();
     void mouseActsAsInLineEdit();
@@ -1023,6 +1197,166 @@ void LineFieldTest::typingAtTheStartCopiesNothing() {
     QCOMPARE(field_->text(), QString());
     QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
     QCOMPARE(field_->text(), line);
+}
+
+void LineFieldTest::pasteFromAnotherProgram_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("oneLine");
+    QTest::addColumn<QString>("held");
+    QTest::addColumn<QString>("text");
+    const QChar bad = QChar::ReplacementCharacter;
+    const auto row = [](const char* name, QClipboard::Mode mode, const QString& target,
+                        const QByteArray& bytes, bool oneLine, const QString& held) {
+        QTest::newRow(name) << int(mode) << target << bytes << oneLine << held << "{" + held + "}";
+    };
+    const QString utf8Type = QStringLiteral("text/plain;charset=utf-8");
+    row("characters outside the first plane", QClipboard::Clipboard, {},
+        "0x41, \xF0\x9F\x98\x80 \xF0\x9D\x90\x80\xD0\xB6", false, QStringLiteral("0x41, 😀 𝐀ж"));
+    row("invalid UTF-8", QClipboard::Clipboard, {}, "a\xFF b\xE2\x82 c\xED\xA0\x80 \xC3(", false,
+        QString("a") + bad + " b" + bad + bad + " c" + QString(3, bad) + " " + bad + "(");
+    row("a byte order mark at the start goes", QClipboard::Clipboard, {},
+        "\xEF\xBB\xBF"
+        "0x01",
+        false, "0x01");
+    row("a last zero byte of UTF8_STRING goes", QClipboard::Clipboard, {}, QByteArray("0x12\0", 5),
+        false, "0x12");
+    row("the same under text/plain;charset=utf-8 stays", QClipboard::Clipboard, utf8Type,
+        QByteArray("0x12\0", 5), false, QString("0x12") + QChar(0));
+    row("text/plain;charset=utf-8", QClipboard::Clipboard, utf8Type, "\xF0\x9F\x98\x80\xFF", false,
+        QStringLiteral("😀") + bad);
+    row("the primary selection by a middle click", QClipboard::Selection, {}, "0x7F, \xD0\xB6\xFE",
+        false, QStringLiteral("0x7F, ж") + bad);
+    // Rebuilt as one line as a paste from this program is.
+    QTest::newRow("line breaks as one line")
+        << int(QClipboard::Clipboard) << QString()
+        << QByteArray("0x01,\r\n0x02\n\0"
+                      "3",
+                      14)
+        << true << QStringLiteral("0x01,\r\n0x02\n") + QChar(0) + "3"
+        << "{0x01, 0x02 3}";
+}
+
+// What another program holds comes in as QClipboard gives it, between "{" and "}", as one undo
+// step.
+void LineFieldTest::pasteFromAnotherProgram() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    QFETCH(int, mode);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, oneLine);
+    QFETCH(QString, held);
+    QFETCH(QString, text);
+    const ForeignHolder holder(QClipboard::Mode(mode), bytes, target);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(QClipboard::Mode(mode)), held,
+                              10000);
+    field_->setInsertsAsOneLine(oneLine);
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    if (mode == QClipboard::Clipboard)
+        QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    else
+        QTest::mouseClick(field_, Qt::MiddleButton, {}, PointAt(*field_, 1));
+    QCOMPARE(field_->text(), text);
+    QCOMPARE(field_->cursorPosition(), text.size() - 1);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("{}"));
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), text);
+}
+
+// A line of megabytes from another program, which comes in increments whose edges cut through
+// characters, becomes the field's text with room before it: a character typed at its start
+// moves nothing.
+void LineFieldTest::longPasteFromAnotherProgramHasRoom() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const QString line = QStringLiteral("0x12, ж😀€ ").repeated(300000);
+    const ForeignHolder holder(QClipboard::Clipboard, line.toUtf8(), {});
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().size(), line.size(), 10000);
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), line);
+    QTest::keyClick(field_, Qt::Key_Home);
+    const QChar* start = field_->text().constData();
+    QTest::keyClick(field_, Qt::Key_X);
+    QCOMPARE(field_->text().constData(), start - 1);
+    QCOMPARE(field_->text(), "x" + line);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QString());
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), line);
+}
+
+// A holder that never answers leaves the field as it was once it has been waited for, as
+// QClipboard waits: once, not once for the field and again for QClipboard.
+void LineFieldTest::pasteFromAHolderThatNeverAnswersBringsNothing() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const SilentHolder holder;
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    field_->setText(QStringLiteral("{}"));
+    field_->setCursorPosition(1);
+    QElapsedTimer waited;
+    waited.start();
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("{}"));
+    QVERIFY2(waited.elapsed() < 9000, qPrintable(QString::number(waited.elapsed())));
+}
+
+// An incremental transfer's announced size is its holder's word: one that claims 4 GB and sends
+// a few bytes brings those bytes, in a text that has not taken room for the claim.
+void LineFieldTest::pasteOfAnIncrementalTransferThatClaimsGigabytes() {
+    if (QGuiApplication::platformName() != "xcb")
+        QSKIP("no other program's X selection on this platform; line_field_x11_test has one");
+    const AnnouncingHolder holder("0x12, \xD0\xB6 0x34", 0xFFFFFFF0U);
+    QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+    field_->clear();
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), QStringLiteral("0x12, ж 0x34"));
+    QVERIFY2(field_->text().capacity() < qsizetype{1} << 30,
+             qPrintable(QString::number(field_->text().capacity())));
+}
+
+void LineFieldTest::pasteOfUtf8Bytes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    const QChar bad = QChar::ReplacementCharacter;
+    QTest::newRow("characters outside the first plane")
+        << QByteArray("0x41, \xF0\x9F\x98\x80 \xF0\x9D\x90\x80") << QStringLiteral("0x41, 😀 𝐀");
+    QTest::newRow("invalid UTF-8") << QByteArray("a\xFF b\xE2\x82 \xC3(")
+                                   << QString("a") + bad + " b" + bad + bad + " " + bad + "(";
+    QTest::newRow("a byte order mark at the start goes") << QByteArray("\xEF\xBB\xBF"
+                                                                       "0x01")
+                                                         << QStringLiteral("0x01");
+    QTest::newRow("a last zero byte stays")
+        << QByteArray("0x12\0", 5) << QString("0x12") + QChar(0);
+}
+
+// UTF-8 that a clipboard offers as bytes, as Wayland's offers another program's, comes in as
+// QClipboard::text() gives it, with room before it, as one undo step.
+void LineFieldTest::pasteOfUtf8Bytes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain;charset=utf-8"), bytes);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setMimeData(data);
+    QCOMPARE(clipboard->text(), text);
+    QTest::keyClick(field_, Qt::Key_V, kCtrl);
+    QCOMPARE(field_->text(), text);
+    QTest::keyClick(field_, Qt::Key_Home);
+    const QChar* start = field_->text().constData();
+    QTest::keyClick(field_, Qt::Key_X);
+    QCOMPARE(field_->text().constData(), start - 1);
+    QCOMPARE(field_->text(), "x" + text);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl);
+    QCOMPARE(field_->text(), QString());
+    QTest::keyClick(field_, Qt::Key_Z, kCtrl | kShift);
+    QCOMPARE(field_->text(), text);
 }
 
 void LineFieldTest::mouseActsAsInLineEdit_data() {

@@ -24,8 +24,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -73,6 +76,28 @@ QAccessibleInterface* WindowAccessible(const QString& className, QObject* object
     return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
+// Asks the system at once for the memory of the next characters of text's unused room, which
+// are about to be written, rather than page by page as each is first touched: one request makes
+// the pages sooner than a fault for each. Only room that is written is asked for, so that a short
+// result holds no more than it did. Where the system cannot, the pages come as they are touched.
+void MakeRoomReady(QString& text, qsizetype characters) {
+#ifdef MADV_POPULATE_WRITE
+    if (text.capacity() - text.size() < characters)
+        return;
+    const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto* start = reinterpret_cast<char*>(text.data() + text.size());
+    // madvise takes whole pages: those that the characters fill.
+    const std::size_t skipped =
+        (pageSize - reinterpret_cast<std::uintptr_t>(start) % pageSize) % pageSize;
+    const std::size_t bytes = static_cast<std::size_t>(characters) * sizeof(QChar);
+    if (bytes > skipped + pageSize)
+        madvise(start + skipped, (bytes - skipped) / pageSize * pageSize, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(text);
+    Q_UNUSED(characters);
+#endif
+}
+
 // ConvertText of line, a piece at a time: each piece goes to UTF-8 and its output, which is
 // ASCII, straight into the result's UTF-16, so that beside the line and the result only a piece
 // of each is held, never a whole copy. A piece ends after a surrogate pair, not inside it, so
@@ -88,7 +113,9 @@ QString ConvertLine(const QString& line, const MappingTable& table) {
     return TextWithRoomBefore(line.size() + line.size() / 5, [&](QString& output) {
         PiecewiseConversion conversion(table);
         const auto append = [&output](const std::string& ascii) {
-            output.append(QLatin1StringView(ascii.data(), static_cast<qsizetype>(ascii.size())));
+            const auto size = static_cast<qsizetype>(ascii.size());
+            MakeRoomReady(output, size);
+            output.append(QLatin1StringView(ascii.data(), size));
         };
         // Stateless, so that a lone surrogate becomes what QString::toUtf8 makes of it.
         QStringEncoder toUtf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
