@@ -9,7 +9,8 @@ namespace bitremap {
 
 Kernel VectorKernel() {
 #if defined(BITREMAP_AVX2_KERNEL)
-    return __builtin_cpu_supports("avx2") ? &ConvertAvx2 : nullptr;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? &ConvertAvx2
+                                                                            : nullptr;
 #else
     return nullptr;
 #endif
