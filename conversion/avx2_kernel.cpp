@@ -14,10 +14,15 @@
 // an "x" is a character of its own however the bytes around it decode. A step reads only the bytes
 // of its items, up to the line's end. Blocks of 32 bytes without any "x" are passed over.
 //
-// What it leaves: every other "x" (one with a G or H, with fewer than two digits, with a
-// character of another script after it, one whose token grows, or one of items spaced
-// otherwise) goes to the fast scan, which then also gives the exact first error; so does every
-// line on a table with an entry that does not read.
+// Runs of items of two digits six bytes apart and of one digit five bytes apart mixed, as in the
+// program's own output "0x3, 0x1F, ", are taken in steps of ten as well, where an item of one
+// digit is followed by a character that is no digit at all (not 0-9, A-H or a-h): its token is
+// then that one digit. These steps read the 128 bytes from their first "x", within the line.
+//
+// What it leaves: every other "x" (one with a G or H, with no digit, with a character of another
+// script after it, one whose token grows, or one of items spaced otherwise) goes to the fast scan,
+// which then also gives the exact first error; so does every line on a table with an entry that
+// does not read.
 
 #include "conversion/internal/avx2_kernel.h"
 
@@ -297,13 +302,13 @@ struct StepShuffles {
 
 // Runs of "0xNN, " and "0xN, " items mixed, as the program's own output is: a stride of six
 // bytes after an item of two digits and of five after one of one digit. They are taken a step of
-// two runs of four items at a time, each run, as above, in one half of a vector. Where the items
-// start, and so which have two digits, is read from the "x"s of the 64 bytes from the step's
-// first one: the k-th "x" after it lies 5k to 6k bytes on, one per window, and that is checked
-// after, in full: an "x" where each item of the pattern starts and where the next step does, and
-// none elsewhere. Each run's digits are then gathered as in the steps above, by the shuffles of its
-// pattern: a digit and its value 0 for the high digit of an item of one digit, and the character
-// after its digit, which must be no digit at all (nor a G or H), in bytes 8 to 11 of its half.
+// two runs of five items at a time, each run, as above, in one half of a vector. Which items have
+// one digit is read from the "x"s of the 64 bytes from the step's first: those followed by another
+// "x" five bytes on. That is checked after, in full, against the pattern of the step's runs: an
+// "x" where each of its items starts and where the next step does, and none elsewhere. Each run's
+// digits are then gathered by the shuffles of its pattern, as in the steps above, with a "0" for
+// the high digit of an item of one digit, whose value is then its digit's, and with the character
+// after that digit, which must be no digit at all (nor a G or H), in the bytes after the digits.
 constexpr std::size_t kTwoDigitStride = 6;
 constexpr std::size_t kOneDigitStride = 5;
 // The steps are laid out in the output as those of ten.
@@ -426,13 +431,6 @@ BITREMAP_AVX2 std::uint64_t OneDigitItems(std::uint64_t xs) {
     return _pext_u64(xs & xs >> kOneDigitStride, xs);
 }
 
-// Where the steps from an "x" end, and the output after them; end is the "x" itself when they
-// took none.
-struct Converted {
-    std::size_t end;
-    OutputCursor cursor;
-};
-
 class Avx2Runs {
 public:
     BITREMAP_AVX2 explicit Avx2Runs(const NibbleTables& tables)
@@ -452,16 +450,17 @@ public:
 
     // Converts the run of mixed items from the "x" at position x on, a step at a time, and
     // returns where they end: x itself when not even the first step is such a run. Kept out of
-    // line, with its own tables in registers.
-    [[gnu::noinline]] BITREMAP_AVX2 Converted ConvertMixed(std::string_view input, std::size_t x,
-                                                           ItemWriter& out,
-                                                           OutputCursor next) const {
+    // line, with its own tables in registers; like the steps of ten, it takes the cursor from the
+    // writer and leaves it there.
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertMixed(std::string_view input, std::size_t x,
+                                                             ItemWriter& out) const {
         using Shape = MixedShape;
         const DigitClasses classes = LoadDigitClasses();
         const StepShuffles<Shape> shuffles;
         const GsAndHs gsAndHs;
         if (x + 2 * kMixedReach > input.size())
-            return {x, next};
+            return x;
+        OutputCursor next = out.Cursor();
         // The "x"s of the 64 bytes from the step's first, and of the 64 after them: the next
         // step's are made of both, so that where a step starts waits for no load.
         std::uint64_t xs = XsOf64(input.data() + x);
@@ -495,7 +494,8 @@ public:
             x += length;
             xs = xs >> length | after << (kMixedReach - length);
         }
-        return {x, next};
+        out.Commit(next);
+        return x;
     }
 
 private:
@@ -554,23 +554,23 @@ private:
                                            const StepShuffles<ShortStep<kStride>>& eights) const {
         constexpr std::size_t kTensLastX = LongStep<kStride>::kLastX;
         if (x + kTensLastX < input.size() && IsX(input[x + kTensLastX])) {
-            const Converted tens = ConvertTens<kStride>(input, x, out, cursor);
-            if (tens.end != x) {
-                cursor = tens.cursor;
-                return tens.end;
-            }
+            out.Commit(cursor);
+            const std::size_t end = ConvertTens<kStride>(input, x, out);
+            cursor = out.Cursor();
+            if (end != x)
+                return end;
         }
         return ConvertEight<ShortStep<kStride>>(input, x, out, cursor, eights);
     }
 
-    // The cursor is passed and returned rather than referred to, so that the kernel's loop keeps
-    // its own in registers.
+    // The cursor is taken from the writer and left there, so that no call takes the address of
+    // the kernel loop's own, which then stays in registers.
     template <std::size_t kStride>
-    [[gnu::noinline]] BITREMAP_AVX2 Converted ConvertTens(std::string_view input, std::size_t x,
-                                                          ItemWriter& out,
-                                                          OutputCursor next) const {
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertTens(std::string_view input, std::size_t x,
+                                                            ItemWriter& out) const {
         using Shape = LongStep<kStride>;
         const StepShuffles<Shape> shuffles;
+        OutputCursor next = out.Cursor();
         while (x + 2 * Shape::kLength <= input.size()) {
             const char* run = input.data() + x;
             const Step first = ReadStep(run, shuffles);
@@ -589,7 +589,8 @@ private:
             next.next = WriteStep<Shape>(step, next.next);
             x += Shape::kLength;
         }
-        return {x, next};
+        out.Commit(next);
+        return x;
     }
 
     template <class Shape>
@@ -641,10 +642,10 @@ std::size_t LastXOfRunEndingAt(std::string_view input, std::size_t end) {
 
 } // namespace
 
-// The kernel: passes over the blocks without an "x", and converts the runs of items that start
-// at the first "x" of a block, for as long as there are such; returns where it stopped, the
-// start of the block whose first "x" starts no run, so that a line of no runs at all shows as a
-// line that the kernel takes nothing of.
+// The kernel: passes over the blocks without an "x", and converts the runs of items, of two
+// digits or mixed, that start at the first "x" of a block, for as long as there are such; returns
+// where it stopped, the start of the block whose first "x" starts no run, so that a line of no
+// runs at all shows as a line that the kernel takes nothing of.
 BITREMAP_AVX2 __attribute__((flatten)) std::size_t
 ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
             std::size_t& lastX) {
@@ -666,11 +667,11 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
         const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
         std::size_t end = runs.ConvertRun(input, run, out, cursor);
         if (end == run) {
-            const Converted mixed = runs.ConvertMixed(input, run, out, cursor);
-            if (mixed.end == run)
+            out.Commit(cursor);
+            end = runs.ConvertMixed(input, run, out);
+            cursor = out.Cursor();
+            if (end == run)
                 break;
-            cursor = mixed.cursor;
-            end = mixed.end;
         }
         runsEnd = end;
         p = end;
