@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The choice of the vector kernel, once the build has decided which there can be: the AVX2
-// kernel on a processor that has AVX2, and none elsewhere.
+// kernel on a processor that has AVX2 and BMI2, and none elsewhere.
 
 #include "conversion/internal/avx2_kernel.h"
 #include "conversion/internal/kernel.h"

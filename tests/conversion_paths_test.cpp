@@ -176,11 +176,15 @@ struct KernelResult {
     std::string output;
 };
 
+// The kernel runs on a copy of exactly the line's length, so that a read past its end is one past
+// the memory it was given, which AddressSanitizer reports.
 KernelResult RunKernel(Kernel kernel, std::string_view line, const MappingTable& table) {
     const LineTable lineTable(table);
+    const std::vector<char> exact(line.begin(), line.end());
     ItemWriter out(line.size() * 2);
     KernelResult result{0, std::string_view::npos, {}};
-    result.end = kernel(line, 0, *lineTable.Nibbles(), out, result.lastX);
+    result.end = kernel(std::string_view(exact.data(), exact.size()), 0, *lineTable.Nibbles(), out,
+                        result.lastX);
     result.output = std::move(out).Finish();
     return result;
 }
