@@ -330,7 +330,8 @@ static_assert(3 * kMixedItems <= 16, "a run's digits and the bytes after them fi
 static_assert(2 * MixedShape::kRunLength < kMixedReach,
               "a step and the next one's first \"x\" lie within reach");
 
-// A run's pattern: bit k set where item k has two digits.
+// The length of a run of this pattern, bit k set where item k has two digits, and where its item
+// starts.
 constexpr std::size_t MixedLength(unsigned twoDigitItems) {
     return kMixedItems * kOneDigitStride + static_cast<std::size_t>(std::popcount(twoDigitItems));
 }
@@ -455,7 +456,6 @@ public:
     [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertMixed(std::string_view input, std::size_t x,
                                                              ItemWriter& out) const {
         using Shape = MixedShape;
-        const DigitClasses classes = LoadDigitClasses();
         const StepShuffles<Shape> shuffles;
         const GsAndHs gsAndHs;
         if (x + 2 * kMixedReach > input.size())
@@ -484,7 +484,7 @@ public:
                     _mm256_shuffle_epi8(low, PatternRows(kMixed.firstPicks, first, second)),
                     _mm256_shuffle_epi8(high, PatternRows(kMixed.secondPicks, first, second))),
                 PatternRows(kMixed.zeros, first, second));
-            const DecodedDigits decoded = Decode(digits, classes);
+            const DecodedDigits decoded = Decode(digits, shuffles.classes);
             if (((~decoded.hex & kMixedDigitBytes) |
                  ((decoded.hex | gsAndHs.Of(digits)) & kMixedAfterDigitBytes)) != 0)
                 break;
