@@ -14,10 +14,15 @@
 // an "x" is a character of its own however the bytes around it decode. A step reads only the bytes
 // of its items, up to the line's end. Blocks of 32 bytes without any "x" are passed over.
 //
-// What it leaves: every other "x" (one with a G or H, with fewer than two digits, with a
-// character of another script after it, one whose token grows, or one of items spaced
-// otherwise) goes to the fast scan, which then also gives the exact first error; so does every
-// line on a table with an entry that does not read.
+// Runs of items of two digits six bytes apart and of one digit five bytes apart mixed, as in the
+// program's own output "0x3, 0x1F, ", are taken in steps of ten as well, where an item of one
+// digit is followed by a character that is no digit at all (not 0-9, A-H or a-h): its token is
+// then that one digit. These steps read the 128 bytes from their first "x", within the line.
+//
+// What it leaves: every other "x" (one with a G or H, with no digit, with a character of another
+// script after it, one whose token grows, or one of items spaced otherwise) goes to the fast scan,
+// which then also gives the exact first error; so does every line on a table with an entry that
+// does not read.
 
 #include "conversion/internal/avx2_kernel.h"
 
@@ -40,7 +45,7 @@ namespace bitremap {
 
 namespace {
 
-#define BITREMAP_AVX2 __attribute__((target("avx2")))
+#define BITREMAP_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 
 BITREMAP_AVX2 __m256i Bytes(const char* data) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
@@ -187,6 +192,23 @@ BITREMAP_AVX2 DecodedDigits Decode(__m256i characters, const DigitClasses& class
     return {_mm256_add_epi8(characters, highClass), ~notHex};
 }
 
+// The G and H of either case: characters that a value takes in, whose reading fails. The
+// constants are kept in registers by the loop that uses them.
+struct GsAndHs {
+    BITREMAP_AVX2 GsAndHs() : caseBit(Same(kCaseBit)), g(Same('g')), one(Same(1)) {}
+
+    // Bit k set where byte k is one.
+    BITREMAP_AVX2 std::uint32_t Of(__m256i characters) const {
+        const __m256i fromG = _mm256_sub_epi8(_mm256_or_si256(characters, caseBit), g);
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(fromG, one), fromG)));
+    }
+
+    __m256i caseBit;
+    __m256i g;
+    __m256i one;
+};
+
 // The layout of a run's items in the output: the source holds the items' high digits in bytes 0
 // to items - 1, their low digits in as many bytes after them and "0x, " in bytes 12 to 15. Bit
 // k of shortItems says that item k has one digit.
@@ -278,6 +300,138 @@ struct StepShuffles {
     __m256i separators;
 };
 
+// Runs of "0xNN, " and "0xN, " items mixed, as the program's own output is: a stride of six
+// bytes after an item of two digits and of five after one of one digit. They are taken a step of
+// two runs of five items at a time, each run, as above, in one half of a vector. Which items have
+// one digit is read from the "x"s of the 64 bytes from the step's first: those followed by another
+// "x" five bytes on. That is checked after, in full, against the pattern of the step's runs: an
+// "x" where each of its items starts and where the next step does, and none elsewhere. Each run's
+// digits are then gathered by the shuffles of its pattern, as in the steps above, with a "0" for
+// the high digit of an item of one digit, whose value is then its digit's, and with the character
+// after that digit, which must be no digit at all (nor a G or H), in the bytes after the digits.
+constexpr std::size_t kTwoDigitStride = 6;
+constexpr std::size_t kOneDigitStride = 5;
+// The steps are laid out in the output as those of ten.
+using MixedShape = LongStep<kTwoDigitStride>;
+constexpr std::size_t kMixedItems = MixedShape::kRunItems;
+constexpr std::size_t kMixedReach = 64;
+
+// Bits first to first + count - 1 of each half of a vector's bytes.
+constexpr std::uint32_t BytesOfBothHalves(std::size_t first, std::size_t count) {
+    const std::uint32_t half = ((1u << count) - 1) << first;
+    return half | half << 16;
+}
+
+// The bytes of a run's gathered digits that must be hexadecimal digits, and those that must be no
+// digit at all.
+constexpr std::uint32_t kMixedDigitBytes = BytesOfBothHalves(0, 2 * kMixedItems);
+constexpr std::uint32_t kMixedAfterDigitBytes = BytesOfBothHalves(2 * kMixedItems, kMixedItems);
+static_assert(3 * kMixedItems <= 16, "a run's digits and the bytes after them fill one half");
+static_assert(2 * MixedShape::kRunLength < kMixedReach,
+              "a step and the next one's first \"x\" lie within reach");
+
+// The length of a run of this pattern, bit k set where item k has two digits, and where its item
+// starts.
+constexpr std::size_t MixedLength(unsigned twoDigitItems) {
+    return kMixedItems * kOneDigitStride + static_cast<std::size_t>(std::popcount(twoDigitItems));
+}
+
+constexpr std::size_t MixedStart(unsigned twoDigitItems, std::size_t item) {
+    return item * kOneDigitStride +
+           static_cast<std::size_t>(std::popcount(twoDigitItems & ((1u << item) - 1)));
+}
+
+// The gathered digits of a run of this pattern: where each comes from in the run, or none.
+constexpr std::array<int, 16> MixedDigitPlaces(unsigned twoDigitItems) {
+    std::array<int, 16> places{};
+    for (auto& place : places)
+        place = -1;
+    for (std::size_t item = 0; item < kMixedItems; ++item) {
+        const auto start = static_cast<int>(MixedStart(twoDigitItems, item));
+        if ((twoDigitItems >> item & 1) != 0) {
+            places[item] = start + 1;
+            places[kMixedItems + item] = start + 2;
+        } else {
+            places[kMixedItems + item] = start + 1;
+            places[2 * kMixedItems + item] = start + 2;
+        }
+    }
+    return places;
+}
+
+// The shuffle that takes a run's digits from the sixteen bytes loaded from offset into it.
+constexpr std::array<std::int8_t, 16> MixedPicks(unsigned twoDigitItems, std::size_t offset) {
+    const auto places = MixedDigitPlaces(twoDigitItems);
+    std::array<std::int8_t, 16> picks{};
+    for (std::size_t k = 0; k < picks.size(); ++k) {
+        const int at = places[k] - static_cast<int>(offset);
+        // A digit in both loads is taken from the first alone, since the picks are ORed.
+        const bool inFirst = places[k] >= 0 && places[k] < 16;
+        picks[k] =
+            static_cast<std::int8_t>(at >= 0 && at < 16 && (offset == 0 || !inFirst) ? at : -1);
+    }
+    return picks;
+}
+
+// The "0" of the high digit of each item of one digit.
+constexpr std::array<std::int8_t, 16> MixedZeros(unsigned twoDigitItems) {
+    std::array<std::int8_t, 16> zeros{};
+    for (std::size_t item = 0; item < kMixedItems; ++item)
+        if ((twoDigitItems >> item & 1) == 0)
+            zeros[item] = '0';
+    return zeros;
+}
+
+// Bit k set where a run of this pattern, and the run after it, has an "x" at byte k.
+constexpr std::uint32_t MixedXs(unsigned twoDigitItems) {
+    std::uint32_t xs = 1u << MixedLength(twoDigitItems);
+    for (std::size_t item = 0; item < kMixedItems; ++item)
+        xs |= 1u << MixedStart(twoDigitItems, item);
+    return xs;
+}
+
+constexpr std::size_t kPatternCount = 1u << kMixedItems;
+
+struct MixedPatterns {
+    std::array<std::array<std::int8_t, 16>, kPatternCount> firstPicks;
+    std::array<std::array<std::int8_t, 16>, kPatternCount> secondPicks;
+    std::array<std::array<std::int8_t, 16>, kPatternCount> zeros;
+    std::array<std::uint32_t, kPatternCount> xs;
+};
+
+constexpr MixedPatterns MakeMixedPatterns() {
+    MixedPatterns patterns{};
+    for (unsigned pattern = 0; pattern < kPatternCount; ++pattern) {
+        patterns.firstPicks[pattern] = MixedPicks(pattern, 0);
+        patterns.secondPicks[pattern] = MixedPicks(pattern, MixedLength(pattern) - 16);
+        patterns.zeros[pattern] = MixedZeros(pattern);
+        patterns.xs[pattern] = MixedXs(pattern);
+    }
+    return patterns;
+}
+
+alignas(64) constexpr MixedPatterns kMixed = MakeMixedPatterns();
+
+// The rows of a table of the patterns of a step's two runs, one in each half.
+BITREMAP_AVX2 __m256i
+PatternRows(const std::array<std::array<std::int8_t, 16>, kPatternCount>& table, unsigned first,
+            unsigned second) {
+    return Load2(reinterpret_cast<const char*>(table[second].data()),
+                 reinterpret_cast<const char*>(table[first].data()));
+}
+
+// Bit k set where byte k of the 64 at bytes is an "x" or "X".
+BITREMAP_AVX2 std::uint64_t XsOf64(const char* bytes) {
+    return XMaskOf(Bytes(bytes)) | std::uint64_t{XMaskOf(Bytes(bytes + sizeof(__m256i)))} << 32;
+}
+
+// Bit k set where the k-th item from the "x" that is bit 0 of xs has one digit, when they are a
+// run of mixed items: where an "x" follows another five bytes on. BMI2's bit extraction takes the
+// bits of the items' "x"s from those, whatever their pattern.
+BITREMAP_AVX2 std::uint64_t OneDigitItems(std::uint64_t xs) {
+    return _pext_u64(xs & xs >> kOneDigitStride, xs);
+}
+
 class Avx2Runs {
 public:
     BITREMAP_AVX2 explicit Avx2Runs(const NibbleTables& tables)
@@ -285,17 +439,62 @@ public:
 
     // Converts the runs of items from the "x" at position x on, a step at a time, for as long as
     // each item has two hexadecimal digits and the run holds no other "x", and returns where
-    // they end: x itself when not even the first eight are such a run. lastX becomes the last
-    // "x" converted. The stride is the one at which the next "x" follows.
+    // they end: x itself when not even the first eight are such a run. Runs of six bytes a stride,
+    // as in "0x1F, 0x02, ", and the lines of a C table, are tried first, without a test before.
     BITREMAP_AVX2 std::size_t ConvertRun(std::string_view input, std::size_t x, ItemWriter& out,
-                                         OutputCursor& cursor, std::size_t& lastX) const {
-        const auto isX = [&](std::size_t stride) {
-            return x + stride < input.size() && IsX(input[x + stride]);
-        };
-        if (isX(6))
-            return ConvertRunOf<6>(input, x, out, cursor, lastX, sixes_);
-        if (isX(5))
-            return ConvertRunOf<5>(input, x, out, cursor, lastX, fives_);
+                                         OutputCursor& cursor) const {
+        const std::size_t end = ConvertRunOf<6>(input, x, out, cursor, sixes_);
+        if (end != x || x + 5 >= input.size() || !IsX(input[x + 5]))
+            return end;
+        return ConvertRunOf<5>(input, x, out, cursor, fives_);
+    }
+
+    // Converts the run of mixed items from the "x" at position x on, a step at a time, and
+    // returns where they end: x itself when not even the first step is such a run. Kept out of
+    // line, with its own tables in registers; like the steps of ten, it takes the cursor from the
+    // writer and leaves it there.
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertMixed(std::string_view input, std::size_t x,
+                                                             ItemWriter& out) const {
+        using Shape = MixedShape;
+        const StepShuffles<Shape> shuffles;
+        const GsAndHs gsAndHs;
+        if (x + 2 * kMixedReach > input.size())
+            return x;
+        OutputCursor next = out.Cursor();
+        // The "x"s of the 64 bytes from the step's first, and of the 64 after them: the next
+        // step's are made of both, so that where a step starts waits for no load.
+        std::uint64_t xs = XsOf64(input.data() + x);
+        while (x + 2 * kMixedReach <= input.size()) {
+            const char* run = input.data() + x;
+            const std::uint64_t after = XsOf64(run + kMixedReach);
+            const std::uint64_t oneDigit = OneDigitItems(xs);
+            const auto first = static_cast<unsigned>(~oneDigit & (kPatternCount - 1));
+            const auto second =
+                static_cast<unsigned>(~oneDigit >> kMixedItems & (kPatternCount - 1));
+            const std::size_t firstLength = MixedLength(first);
+            const std::size_t length = firstLength + MixedLength(second);
+            const std::uint64_t expected = kMixed.xs[first] | std::uint64_t{kMixed.xs[second]}
+                                                                  << firstLength;
+            if ((xs & ((std::uint64_t{2} << length) - 1)) != expected)
+                break;
+            const __m256i low = Load2(run + firstLength, run);
+            const __m256i high = Load2(run + length - 16, run + firstLength - 16);
+            const __m256i digits = _mm256_or_si256(
+                _mm256_or_si256(
+                    _mm256_shuffle_epi8(low, PatternRows(kMixed.firstPicks, first, second)),
+                    _mm256_shuffle_epi8(high, PatternRows(kMixed.secondPicks, first, second))),
+                PatternRows(kMixed.zeros, first, second));
+            const DecodedDigits decoded = Decode(digits, shuffles.classes);
+            if (((~decoded.hex & kMixedDigitBytes) |
+                 ((decoded.hex | gsAndHs.Of(digits)) & kMixedAfterDigitBytes)) != 0)
+                break;
+            const Step step = Remapped<Shape>(decoded, shuffles, 0);
+            next = out.Room(next, Shape::kRoom);
+            next.next = WriteStep<Shape>(step, next.next);
+            x += length;
+            xs = xs >> length | after << (kMixedReach - length);
+        }
+        out.Commit(next);
         return x;
     }
 
@@ -321,6 +520,14 @@ private:
         const std::uint32_t wrong = (XMaskOf(first) ^ RunXs(Shape::kRunStride, 0)) |
                                     (XMaskOf(second) ^ RunXs(Shape::kRunStride, kSecond)) |
                                     ~decoded.hex;
+        return Remapped<Shape>(decoded, shuffles, wrong);
+    }
+
+    // The step of these digits, high digits in bytes 0 to kRunItems - 1 of each half and low
+    // digits in as many bytes after them.
+    template <class Shape>
+    BITREMAP_AVX2 Step Remapped(const DecodedDigits& decoded, const StepShuffles<Shape>& shuffles,
+                                std::uint32_t wrong) const {
         // Bytes 0 to kRunItems - 1 of each half: the results of its items.
         const __m256i results = _mm256_or_si256(
             _mm256_shuffle_epi8(highNibble_, decoded.values),
@@ -343,34 +550,27 @@ private:
     // registers there.
     template <std::size_t kStride>
     BITREMAP_AVX2 std::size_t ConvertRunOf(std::string_view input, std::size_t x, ItemWriter& out,
-                                           OutputCursor& cursor, std::size_t& lastX,
+                                           OutputCursor& cursor,
                                            const StepShuffles<ShortStep<kStride>>& eights) const {
         constexpr std::size_t kTensLastX = LongStep<kStride>::kLastX;
         if (x + kTensLastX < input.size() && IsX(input[x + kTensLastX])) {
-            const Converted tens = ConvertTens<kStride>(input, x, out, cursor);
-            if (tens.end != x) {
-                cursor = tens.cursor;
-                lastX = tens.end - kStride;
-                return tens.end;
-            }
+            out.Commit(cursor);
+            const std::size_t end = ConvertTens<kStride>(input, x, out);
+            cursor = out.Cursor();
+            if (end != x)
+                return end;
         }
-        return ConvertEight<ShortStep<kStride>>(input, x, out, cursor, lastX, eights);
+        return ConvertEight<ShortStep<kStride>>(input, x, out, cursor, eights);
     }
 
-    // Where the steps of a run end, and the output after them.
-    struct Converted {
-        std::size_t end;
-        OutputCursor cursor;
-    };
-
-    // The cursor is passed and returned rather than referred to, so that the kernel's loop keeps
-    // its own in registers.
+    // The cursor is taken from the writer and left there, so that no call takes the address of
+    // the kernel loop's own, which then stays in registers.
     template <std::size_t kStride>
-    [[gnu::noinline]] BITREMAP_AVX2 Converted ConvertTens(std::string_view input, std::size_t x,
-                                                          ItemWriter& out,
-                                                          OutputCursor next) const {
+    [[gnu::noinline]] BITREMAP_AVX2 std::size_t ConvertTens(std::string_view input, std::size_t x,
+                                                            ItemWriter& out) const {
         using Shape = LongStep<kStride>;
         const StepShuffles<Shape> shuffles;
+        OutputCursor next = out.Cursor();
         while (x + 2 * Shape::kLength <= input.size()) {
             const char* run = input.data() + x;
             const Step first = ReadStep(run, shuffles);
@@ -389,21 +589,21 @@ private:
             next.next = WriteStep<Shape>(step, next.next);
             x += Shape::kLength;
         }
-        return {x, next};
+        out.Commit(next);
+        return x;
     }
 
     template <class Shape>
     BITREMAP_AVX2 std::size_t ConvertEight(std::string_view input, std::size_t x, ItemWriter& out,
-                                           OutputCursor& cursor, std::size_t& lastX,
+                                           OutputCursor& cursor,
                                            const StepShuffles<Shape>& shuffles) const {
-        if (x + Shape::kLength > input.size() || !IsX(input[x + Shape::kLastX]))
+        if (x + Shape::kLength > input.size())
             return x;
         const Step step = ReadStep(input.data() + x, shuffles);
         if (step.wrong != 0)
             return x;
         cursor = out.Room(cursor, Shape::kRoom);
         cursor.next = WriteStep<Shape>(step, cursor.next);
-        lastX = x + Shape::kLastX;
         return x + Shape::kLength;
     }
 
@@ -433,12 +633,19 @@ private:
     StepShuffles<ShortStep<5>> fives_;
 };
 
+// The "x" of the last item of runs that end at end: six bytes before it when the item has two
+// digits and was taken at a stride of six; five bytes before it otherwise, and that byte, the last
+// of the item before it in every run the kernel takes, holds none.
+std::size_t LastXOfRunEndingAt(std::string_view input, std::size_t end) {
+    return IsX(input[end - kTwoDigitStride]) ? end - kTwoDigitStride : end - kOneDigitStride;
+}
+
 } // namespace
 
-// The kernel: passes over the blocks without an "x", and converts the runs of items that start
-// at the first "x" of a block, for as long as there are such; returns where it stopped, the
-// start of the block whose first "x" starts no run, so that a line of no runs at all shows as a
-// line that the kernel takes nothing of.
+// The kernel: passes over the blocks without an "x", and converts the runs of items, of two
+// digits or mixed, that start at the first "x" of a block, for as long as there are such; returns
+// where it stopped, the start of the block whose first "x" starts no run, so that a line of no
+// runs at all shows as a line that the kernel takes nothing of.
 BITREMAP_AVX2 __attribute__((flatten)) std::size_t
 ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
             std::size_t& lastX) {
@@ -449,7 +656,7 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
     const Avx2Runs runs(tables);
     // In local variables, which the stores of the items cannot change.
     OutputCursor cursor = out.Cursor();
-    std::size_t last = std::string_view::npos;
+    std::size_t runsEnd = std::string_view::npos;
     std::size_t p = from;
     while (p + kBlock <= input.size()) {
         const std::uint32_t xs = XMaskOf(Bytes(input.data() + p));
@@ -458,14 +665,20 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
             continue;
         }
         const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
-        const std::size_t end = runs.ConvertRun(input, run, out, cursor, last);
-        if (end == run)
-            break;
+        std::size_t end = runs.ConvertRun(input, run, out, cursor);
+        if (end == run) {
+            out.Commit(cursor);
+            end = runs.ConvertMixed(input, run, out);
+            cursor = out.Cursor();
+            if (end == run)
+                break;
+        }
+        runsEnd = end;
         p = end;
     }
     out.Commit(cursor);
-    if (last != std::string_view::npos)
-        lastX = last;
+    if (runsEnd != std::string_view::npos)
+        lastX = LastXOfRunEndingAt(input, runsEnd);
     return p;
 }
 

@@ -22,27 +22,6 @@ namespace bitremap {
 
 namespace {
 
-// The characters that the scanner takes into a value: hexadecimal digits and also G and H, which
-// make the value's reading fail later. kNotADigit for every other byte.
-constexpr std::uint8_t kNotADigit = 0xFF;
-constexpr std::uint8_t kBadDigit = 0x10;
-
-constexpr std::array<std::uint8_t, 256> MakeDigitClasses() {
-    std::array<std::uint8_t, 256> classes{};
-    for (unsigned byte = 0; byte < classes.size(); ++byte) {
-        const char c = static_cast<char>(byte);
-        const bool isG = c == 'G' || c == 'H' || c == 'g' || c == 'h';
-        classes[byte] = HexDigitValue(c).value_or(isG ? kBadDigit : kNotADigit);
-    }
-    return classes;
-}
-
-constexpr auto kDigitClass = MakeDigitClasses();
-
-std::uint8_t DigitClass(char c) {
-    return kDigitClass[static_cast<unsigned char>(c)];
-}
-
 // The own value of an "x" followed by every two bytes, taken as one 16-bit number in the
 // processor's byte order, or kNoOwnValue: one load decodes and checks both, and the loop touches
 // only the few lines of the table that digits lead to.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The choice of the vector kernel, once the build has decided which there can be: the AVX2
-// kernel on a processor that has AVX2, and none elsewhere.
+// kernel on a processor that has AVX2 and BMI2, and none elsewhere.
 
 #include "conversion/internal/avx2_kernel.h"
 #include "conversion/internal/kernel.h"
@@ -9,7 +9,8 @@ namespace bitremap {
 
 Kernel VectorKernel() {
 #if defined(BITREMAP_AVX2_KERNEL)
-    return __builtin_cpu_supports("avx2") ? &ConvertAvx2 : nullptr;
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") ? &ConvertAvx2
+                                                                            : nullptr;
 #else
     return nullptr;
 #endif

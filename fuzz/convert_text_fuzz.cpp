@@ -94,13 +94,15 @@ std::size_t CountXs(std::string_view text) {
 
 // Items of every form a kernel takes, cut to length bytes: items at other distances, then runs
 // of "0xNN, " and of "0xNN," items, each longer than two steps of the twenty items a kernel
-// takes at a time, then lines of eight items of a C table, which a kernel takes a step of eight
-// at a time.
+// takes at a time, and of "0xNN, " and "0xN, " items mixed, as this program's own output is,
+// longer than the 128 bytes that a kernel's mixed steps reach, then lines of eight items of a C
+// table, which a kernel takes a step of eight at a time.
 std::string Items(std::size_t length) {
     constexpr std::string_view kOthers = "0xA7, 0x0c,x3F 0XfE,\t0x00, ";
     constexpr std::string_view kRuns[] = {
         "0xA7, 0x0c, 0x3F, 0XfE, 0x00, 0x5b, 0x1F, 0x80, 0x01, 0x10, 0xff, 0x7e, ",
         "0xA7,0x0c,0x3F,0XfE,0x00,0x5b,0x1F,0x80,0x01,0x10,0xff,0x7e,",
+        "0x3, 0x1F, 0xA7, 0xc, 0x3F, 0x0, 0XfE, 0x5b, 0x1, 0x80, 0xF, 0x10, ",
     };
     constexpr std::string_view kTableLines[] = {
         "    0x10, 0xff, 0x7e, 0xA7, 0x0c, 0x3F, 0XfE, 0x00, // char 65\n",

@@ -176,11 +176,15 @@ struct KernelResult {
     std::string output;
 };
 
+// The kernel runs on a copy of exactly the line's length, so that a read past its end is one past
+// the memory it was given, which AddressSanitizer reports.
 KernelResult RunKernel(Kernel kernel, std::string_view line, const MappingTable& table) {
     const LineTable lineTable(table);
+    const std::vector<char> exact(line.begin(), line.end());
     ItemWriter out(line.size() * 2);
     KernelResult result{0, std::string_view::npos, {}};
-    result.end = kernel(line, 0, *lineTable.Nibbles(), out, result.lastX);
+    result.end = kernel(std::string_view(exact.data(), exact.size()), 0, *lineTable.Nibbles(), out,
+                        result.lastX);
     result.output = std::move(out).Finish();
     return result;
 }
@@ -374,6 +378,131 @@ TEST(VectorKernel, TakesEveryLineOfEightItemsOfACTable) {
         const KernelResult result = RunKernel(kernel, table, ReversedTable());
         EXPECT_EQ(result.lastX, table.find_last_of('x')) << separator;
         EXPECT_EQ(result.output, ConvertTextPlainly(table, ReversedTable())) << separator;
+    }
+}
+
+// A run of "0xNN, " and "0xN, " items, as the program's own output is: twoDigits[k] says
+// whether item k has two digits. The digits vary with the item's place and cover every digit;
+// on the reversed table a value whose low digit is 0 gives a result of one digit.
+struct MixedRun {
+    std::string text;
+    // Where each item's "x" is.
+    std::vector<std::size_t> xs;
+};
+
+MixedRun MakeMixedRun(const std::vector<bool>& twoDigits) {
+    constexpr char kDigits[] = "0123456789ABCDEFabcdef";
+    MixedRun run;
+    for (std::size_t k = 0; k < twoDigits.size(); ++k) {
+        run.xs.push_back(run.text.size() + 1);
+        run.text += "0x";
+        run.text += kDigits[(k * 7 + 3) % 22];
+        if (twoDigits[k])
+            run.text += kDigits[k % 5 == 0 ? 0 : (k * 5 + 1) % 22];
+        run.text += ", ";
+    }
+    return run;
+}
+
+// The kernel's mixed runs are taken two runs of five items a step, from an "x" with 128 bytes of
+// the line after it; a run that starts with an item of one digit is taken that way from its start.
+constexpr std::size_t kMixedStep = 10;
+constexpr std::size_t kMixedReach = 128;
+
+// The patterns of items: bit k of pattern says that item k has two digits.
+std::vector<bool> Pattern(unsigned pattern, std::size_t items) {
+    std::vector<bool> twoDigits;
+    for (std::size_t k = 0; k < items; ++k)
+        twoDigits.push_back((pattern >> k & 1) != 0);
+    return twoDigits;
+}
+
+void Append(std::vector<bool>& to, const std::vector<bool>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// Every pattern of the two runs of a step of mixed items, after a step that starts the kernel's
+// mixed runs and before enough items for it to reach: the kernel takes the step, writes what the
+// rules give and names its last "x".
+TEST(VectorKernel, TakesMixedItemsOfOneAndTwoDigitsInEveryPatternOfAStep) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    constexpr unsigned kFirstStep = 0b10'1101'1010;
+    for (unsigned pattern = 0; pattern < 1u << kMixedStep; ++pattern) {
+        std::vector<bool> twoDigits = Pattern(kFirstStep, kMixedStep);
+        Append(twoDigits, Pattern(pattern, kMixedStep));
+        Append(twoDigits, Pattern(0b1011'0111'1110'1111'0101'1011, 24));
+        const MixedRun run = MakeMixedRun(twoDigits);
+        const std::string line = run.text;
+        const KernelResult result = RunKernel(kernel, line, ReversedTable());
+        const std::string what = "pattern " + std::to_string(pattern);
+        EXPECT_GE(result.end, run.xs[2 * kMixedStep]) << what;
+        ExpectKernelKeepsTheRules(kernel, line, what);
+    }
+}
+
+// Every byte value at every place of two steps of mixed items: the kernel takes the line as far
+// as before only when the byte is what was there, a hexadecimal digit in place of a digit, an
+// "x" or "X" in place of an "x", no digit at all (nor a G or H, nor an "x") in place of the
+// character after an item's one digit, and anything but an "x" in place of a separator; it leaves
+// the item of any other; and it keeps the rules whatever the byte is.
+TEST(VectorKernel, TakesEveryByteAtEveryPlaceOfAMixedStepThatKeepsItARunAndNothingElse) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    // One digit at the first item, the last of each run, and items of both kinds between.
+    std::vector<bool> twoDigits = Pattern(0b01'1110'1010, kMixedStep);
+    Append(twoDigits, Pattern(0b10'0011'0111, kMixedStep));
+    Append(twoDigits, Pattern(0b1101'1011'1111'0110'1101, 20));
+    const MixedRun run = MakeMixedRun(twoDigits);
+    const std::string line = run.text;
+    const KernelResult whole = RunKernel(kernel, line, ReversedTable());
+    ASSERT_GE(whole.end, run.xs[2 * kMixedStep]);
+    ASSERT_GE(line.size(), run.xs[kMixedStep] + kMixedReach);
+    for (std::size_t item = 0; item < 2 * kMixedStep; ++item) {
+        const std::size_t x = run.xs[item];
+        const std::size_t next = run.xs[item + 1];
+        for (std::size_t place = x; place < next; ++place) {
+            const bool isDigit = place == x + 1 || (twoDigits[item] && place == x + 2);
+            const bool afterDigit = !twoDigits[item] && place == x + 2;
+            for (unsigned byte = 0; byte < 256; ++byte) {
+                const char c = static_cast<char>(byte);
+                std::string changed = line;
+                changed[place] = c;
+                const std::string what = std::to_string(place) + " " + std::to_string(byte);
+                const KernelResult result = RunKernel(kernel, changed, ReversedTable());
+                const bool keepsARun = isDigit      ? IsHexDigit(c)
+                                       : afterDigit ? !InDigitSet(c) && !IsX(c)
+                                                    : (place == x) == IsX(c);
+                if (keepsARun) {
+                    EXPECT_EQ(result.end, whole.end) << what;
+                    EXPECT_EQ(result.lastX, whole.lastX) << what;
+                } else if (place != x) {
+                    EXPECT_LE(result.end, place) << what;
+                }
+                ExpectKernelKeepsTheRules(kernel, changed, what);
+            }
+        }
+    }
+}
+
+// Mixed items up to where the kernel's steps reach: a line of such items cut at every length, so
+// that its end falls at, one byte short of and past where each step needs it, and such a line
+// with a G, an "x" without digits or a character of another script after its last item.
+TEST(VectorKernel, TakesMixedItemsOnlyWithinTheLine) {
+    const Kernel kernel = VectorKernel();
+    if (kernel == nullptr)
+        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    std::vector<bool> twoDigits = Pattern(0b11'0111'0110, kMixedStep);
+    for (std::size_t k = 0; k < 6; ++k)
+        Append(twoDigits, Pattern(0b11'1101'1011 ^ (1u << k), kMixedStep));
+    const std::string run = MakeMixedRun(twoDigits).text;
+    for (std::size_t length = 0; length <= run.size(); ++length) {
+        for (const char* after : {"", "0xG1", "x, ", "x\xC3\xA9"}) {
+            const std::string line = run.substr(0, length) + after;
+            ExpectKernelKeepsTheRules(kernel, line, line);
+        }
     }
 }
 

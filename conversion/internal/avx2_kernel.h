@@ -13,11 +13,11 @@
 
 namespace bitremap {
 
-// A Kernel for processors with AVX2; see avx2_kernel.cpp for what it takes. Declared with the
-// target of its definition, which GCC would otherwise take for a second version of it.
-__attribute__((target("avx2"))) std::size_t ConvertAvx2(std::string_view input, std::size_t from,
-                                                        const NibbleTables& tables, ItemWriter& out,
-                                                        std::size_t& lastX);
+// A Kernel for processors with AVX2 and BMI2; see avx2_kernel.cpp for what it takes. Declared with
+// the target of its definition, which GCC would otherwise take for a second version of it.
+__attribute__((target("avx2,bmi,bmi2"))) std::size_t
+ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables, ItemWriter& out,
+            std::size_t& lastX);
 
 } // namespace bitremap
 

@@ -23,14 +23,14 @@ using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const N
                                ItemWriter& out, std::size_t& lastX);
 
 // The vector kernel of this build and processor, or null when there is none: a build with
-// BITREMAP_VECTOR_KERNEL off has none, and the AVX2 kernel needs a processor with AVX2.
+// BITREMAP_VECTOR_KERNEL off has none, and the AVX2 kernel needs a processor with AVX2 and BMI2.
 Kernel VectorKernel();
 
 // After the kernel leaves a block, the fast scan converts at least this many bytes before the
 // kernel tries again: no kernel block is longer, and a piece of the fast scan this long is
 // converted at its full speed, so that a line on which the kernel stops every hundred bytes or
-// so, as on the program's own output at each value of one digit, goes at the fast scan's speed
-// rather than at that of its start on every short stretch.
+// so, as on short runs of values between words, goes at the fast scan's speed rather than at
+// that of its start on every short stretch.
 constexpr std::size_t kScanStretch = 2048;
 
 // Converts a line as ConvertText does, with this kernel, or with the fast scan alone when
