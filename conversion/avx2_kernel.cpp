@@ -654,6 +654,7 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
     if (from + kBlock > input.size())
         return from;
     const Avx2Runs runs(tables);
+    const bool mixedSteps = VectorKernelTakesMixedSteps();
     // In local variables, which the stores of the items cannot change.
     OutputCursor cursor = out.Cursor();
     std::size_t runsEnd = std::string_view::npos;
@@ -667,6 +668,8 @@ ConvertAvx2(std::string_view input, std::size_t from, const NibbleTables& tables
         const std::size_t run = p + static_cast<std::size_t>(std::countr_zero(xs));
         std::size_t end = runs.ConvertRun(input, run, out, cursor);
         if (end == run) {
+            if (!mixedSteps)
+                break;
             out.Commit(cursor);
             end = runs.ConvertMixed(input, run, out);
             cursor = out.Cursor();

@@ -73,6 +73,7 @@ TEST(XsOfBlock, BlocksOfXsAndBytesOneBitAwayFromAnX) {
 #if defined(BITREMAP_WITHOUT_VECTOR_KERNEL)
 TEST(VectorKernel, IsNoneInABuildWithoutIt) {
     EXPECT_EQ(VectorKernel(), nullptr);
+    EXPECT_FALSE(VectorKernelTakesMixedSteps());
 }
 #endif
 
@@ -426,8 +427,8 @@ void Append(std::vector<bool>& to, const std::vector<bool>& more) {
 // rules give and names its last "x".
 TEST(VectorKernel, TakesMixedItemsOfOneAndTwoDigitsInEveryPatternOfAStep) {
     const Kernel kernel = VectorKernel();
-    if (kernel == nullptr)
-        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    if (!VectorKernelTakesMixedSteps())
+        GTEST_SKIP() << "no mixed steps in this build or on this processor";
     constexpr unsigned kFirstStep = 0b10'1101'1010;
     for (unsigned pattern = 0; pattern < 1u << kMixedStep; ++pattern) {
         std::vector<bool> twoDigits = Pattern(kFirstStep, kMixedStep);
@@ -449,8 +450,8 @@ TEST(VectorKernel, TakesMixedItemsOfOneAndTwoDigitsInEveryPatternOfAStep) {
 // the item of any other; and it keeps the rules whatever the byte is.
 TEST(VectorKernel, TakesEveryByteAtEveryPlaceOfAMixedStepThatKeepsItARunAndNothingElse) {
     const Kernel kernel = VectorKernel();
-    if (kernel == nullptr)
-        GTEST_SKIP() << "no vector kernel in this build or on this processor";
+    if (!VectorKernelTakesMixedSteps())
+        GTEST_SKIP() << "no mixed steps in this build or on this processor";
     // One digit at the first item, the last of each run, and items of both kinds between.
     std::vector<bool> twoDigits = Pattern(0b01'1110'1010, kMixedStep);
     Append(twoDigits, Pattern(0b10'0011'0111, kMixedStep));

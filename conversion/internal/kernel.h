@@ -26,6 +26,11 @@ using Kernel = std::size_t (*)(std::string_view input, std::size_t from, const N
 // BITREMAP_VECTOR_KERNEL off has none, and the AVX2 kernel needs a processor with AVX2 and BMI2.
 Kernel VectorKernel();
 
+// Whether the vector kernel also takes runs of items of one and two digits mixed, as in the
+// program's own output: not where it extracts bits slowly, as Zen and Zen 2 do in microcode, at
+// tens to hundreds of cycles an extraction, more than a mixed step saves.
+bool VectorKernelTakesMixedSteps();
+
 // After the kernel leaves a block, the fast scan converts at least this many bytes before the
 // kernel tries again: no kernel block is longer, and a piece of the fast scan this long is
 // converted at its full speed, so that a line on which the kernel stops every hundred bytes or
