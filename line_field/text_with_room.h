@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
 namespace bitremap {
 
@@ -18,6 +20,16 @@ QString TextWithRoomBefore(qsizetype size, Append append) {
     text.fill(u' ', kRoomBefore);
     append(text);
     return text.remove(0, kRoomBefore);
+}
+
+// Decodes utf8 with decoder straight onto the end of text, in text's own buffer, so that a long
+// text is made once: UTF-8 never takes fewer bytes than UTF-16 takes units, and the room that
+// resize adds is not filled first.
+inline void AppendDecoded(QString& text, QStringDecoder& decoder, QByteArrayView utf8) {
+    const qsizetype size = text.size();
+    text.resize(size + utf8.size());
+    const QChar* end = decoder.appendToBuffer(text.data() + size, utf8);
+    text.truncate(end - text.constData());
 }
 
 // Whether a character typed at the start of text would take room its buffer has before it.

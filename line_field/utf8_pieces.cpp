@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "line_field/internal/utf8_pieces.h"
 
+#include "line_field/text_with_room.h"
+
 #include <QStringDecoder>
 
 namespace bitremap {
@@ -68,11 +70,7 @@ void Utf8Pieces::Decode(QByteArrayView bytes) {
                                           QStringConverter::Flag::ConvertInitialBom
                                     : QStringConverter::Flag::Stateless);
     started_ = true;
-    // No byte makes more than one UTF-16 unit: four make a pair.
-    const qsizetype size = text_.size();
-    text_.resize(size + bytes.size());
-    const QChar* end = decoder.appendToBuffer(text_.data() + size, bytes);
-    text_.truncate(end - text_.constData());
+    AppendDecoded(text_, decoder, bytes);
 }
 
 } // namespace bitremap

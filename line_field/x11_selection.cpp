@@ -136,14 +136,10 @@ private:
     Answer Converted(xcb_atom_t selection, xcb_atom_t target, QByteArray& bytes) {
         if (const Answer answer = Convert(selection, target); answer != Answer::put)
             return answer;
-        for (uint32_t after = 1, units = 0; after > 0;) {
-            const Owned<xcb_get_property_reply_t> part = Part(units);
-            if (!part)
-                return Answer::silent;
-            bytes.append(Bytes(*part));
-            units += kUnitsAtOnce;
-            after = part->bytes_after;
-        }
+        Owned<xcb_get_property_reply_t> first = Part(0);
+        if (!first ||
+            !TakeParts(std::move(first), [&bytes](QByteArrayView part) { bytes.append(part); }))
+            return Answer::silent;
         return Answer::put;
     }
 
@@ -174,10 +170,12 @@ private:
         return complete ? Answer::put : Answer::silent;
     }
 
-    // The first part read already; false if a later one cannot be.
-    bool DecodeRest(Utf8Pieces& pieces, Owned<xcb_get_property_reply_t> part) {
+    // Hands the bytes of the property to take, a part at a time, from the first part, read
+    // already, on; false if a later part cannot be read.
+    template <class Take>
+    bool TakeParts(Owned<xcb_get_property_reply_t> part, Take take) {
         for (uint32_t units = 0;;) {
-            pieces.Append(Bytes(*part));
+            take(Bytes(*part));
             if (part->bytes_after == 0)
                 return true;
             units += kUnitsAtOnce;
@@ -185,6 +183,11 @@ private:
             if (!part)
                 return false;
         }
+    }
+
+    bool DecodeRest(Utf8Pieces& pieces, Owned<xcb_get_property_reply_t> part) {
+        return TakeParts(std::move(part),
+                         [&pieces](QByteArrayView bytes) { pieces.Append(bytes); });
     }
 
     bool DecodeIncrements(Utf8Pieces& pieces) {
@@ -257,10 +260,10 @@ std::optional<QString> ForeignX11SelectionText(QClipboard::Mode mode) {
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->display() == nullptr)
         return std::nullopt;
+    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection)
+        return std::nullopt;
     const QClipboard* clipboard = QGuiApplication::clipboard();
     if (mode == QClipboard::Clipboard ? clipboard->ownsClipboard() : clipboard->ownsSelection())
-        return std::nullopt;
-    if (mode != QClipboard::Clipboard && mode != QClipboard::Selection)
         return std::nullopt;
     return Transfer(DisplayString(x11->display())).Text(mode);
 }

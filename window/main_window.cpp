@@ -140,17 +140,11 @@ class EntryTexts final : public SettingsReceiver {
 public:
     void Append(std::string_view utf8, std::size_t room) override {
         QString& line = texts_.at(ended_);
-        const qsizetype held = line.size();
-        const auto size = static_cast<qsizetype>(utf8.size());
         if (const std::size_t grown =
-                GrownCapacity(static_cast<std::size_t>(held), utf8.size(),
+                GrownCapacity(static_cast<std::size_t>(line.size()), utf8.size(),
                               static_cast<std::size_t>(line.capacity()), room))
             line.reserve(static_cast<qsizetype>(grown));
-        // Widened in place: UTF-8 never takes fewer bytes than UTF-16 takes units, and the room
-        // that resize adds is not filled first.
-        line.resize(held + size);
-        const QChar* end = decoder_.appendToBuffer(line.data() + held, QByteArrayView(utf8));
-        line.resize(end - line.constData());
+        AppendDecoded(line, decoder_, QByteArrayView(utf8));
     }
 
     std::string TakeBack() override {
